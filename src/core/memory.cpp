@@ -1,0 +1,168 @@
+#include "core/memory.h"
+
+#include <cstdlib>
+#include <cstring>
+#include <limits>
+
+#include "core/context.h"
+
+namespace velkor {
+
+namespace {
+
+constexpr uint64_t kExtraBytes = 36;
+
+// Instrumentation state; plain words, since the allocator takes no lock and
+// tests drive it from one thread.
+int64_t g_failAt = 0;        // countdown to the one failing malloc
+int64_t g_failFrom = 0;      // countdown to the first of all failing mallocs
+bool g_failingFromNow = false;
+uint64_t g_maxBytes = std::numeric_limits<size_t>::max() - kExtraBytes;
+uint64_t g_mallocCalls = 0;
+int64_t g_liveBlocks = 0;
+
+bool injectedFailure() {
+    ++g_mallocCalls;
+    if (g_failAt > 0 && --g_failAt == 0) return true;
+    if (g_failFrom > 0 && --g_failFrom == 0) g_failingFromNow = true;
+    return g_failingFromNow;
+}
+
+inline uint64_t load8(const unsigned char* p) {
+    uint64_t v;
+    std::memcpy(&v, p, 8);
+    return v;
+}
+inline void store8(unsigned char* p, uint64_t v) { std::memcpy(p, &v, 8); }
+
+}  // namespace
+
+void* alignedAlloc(int64_t bytes) {
+    if (bytes < 0) return nullptr;
+    uint64_t ask = static_cast<uint64_t>(bytes);
+    if (ask > g_maxBytes) return nullptr;
+    if (ask > std::numeric_limits<size_t>::max() - kExtraBytes) return nullptr;
+    if (injectedFailure()) return nullptr;
+    unsigned char* raw = static_cast<unsigned char*>(std::malloc(static_cast<size_t>(ask + kExtraBytes)));
+    if (!raw) return nullptr;
+    // First multiple of 32 at least 4 bytes in; malloc's own alignment (8 or 16)
+    // keeps at least a pointer's width in front of the block.
+    uintptr_t aligned = (reinterpret_cast<uintptr_t>(raw) + 35u) & ~static_cast<uintptr_t>(31u);
+    static_assert(alignof(std::max_align_t) >= sizeof(void*), "room for the raw address");
+    unsigned char* block = reinterpret_cast<unsigned char*>(aligned);
+    std::memcpy(block - sizeof(void*), &raw, sizeof(void*));
+    ++g_liveBlocks;
+    return block;
+}
+
+float* alignedAllocFloats(int64_t count) {
+    if (count < 0 || count > std::numeric_limits<int64_t>::max() / 4) return nullptr;
+    return static_cast<float*>(alignedAlloc(count * 4));
+}
+
+float* alignedAllocComplex(int64_t count) {
+    if (count < 0 || count > std::numeric_limits<int64_t>::max() / 8) return nullptr;
+    return static_cast<float*>(alignedAlloc(count * 8));
+}
+
+void alignedFree(void* block) {
+    if (!block) return;
+    void* raw;
+    std::memcpy(&raw, static_cast<unsigned char*>(block) - sizeof(void*), sizeof(void*));
+    --g_liveBlocks;
+    std::free(raw);
+}
+
+void* byteFill(void* dst, int32_t value, int32_t count) {
+    if (!dst || count <= 0) return dst;
+    unsigned char* p = static_cast<unsigned char*>(dst);
+    const unsigned char byte = static_cast<unsigned char>(value & 0xFF);
+    if (count <= 32) {
+        for (int32_t i = 0; i < count; ++i) p[i] = byte;
+        return dst;
+    }
+    const uint64_t pattern = 0x0101010101010101ull * byte;
+    int32_t head = static_cast<int32_t>((8 - (reinterpret_cast<uintptr_t>(p) & 7)) & 7);
+    for (int32_t i = 0; i < head; ++i) *p++ = byte;
+    count -= head;
+    int32_t blocks = count & ~31;
+    int32_t tail = count & 31;
+    while (blocks >= 64) {
+        for (int i = 0; i < 8; ++i) store8(p + 8 * i, pattern);
+        p += 64;
+        blocks -= 64;
+    }
+    if (blocks >= 32) {
+        for (int i = 0; i < 4; ++i) store8(p + 8 * i, pattern);
+        p += 32;
+    }
+    for (int32_t i = 0; i < tail; ++i) *p++ = byte;
+    return dst;
+}
+
+void* byteCopy(void* dst, const void* src, int32_t count) {
+    if (!dst || !src || count <= 0 || dst == src) return dst;
+    unsigned char* d = static_cast<unsigned char*>(dst);
+    const unsigned char* s = static_cast<const unsigned char*>(src);
+    if (count <= 32) {
+        for (int32_t i = 0; i < count; ++i) d[i] = s[i];
+        return dst;
+    }
+    int32_t head = static_cast<int32_t>((8 - (reinterpret_cast<uintptr_t>(d) & 7)) & 7);
+    for (int32_t i = 0; i < head; ++i) *d++ = *s++;
+    count -= head;
+    int32_t blocks = count & ~31;
+    int32_t tail = count & 31;
+    // Each block is loaded whole before any of it is stored, which keeps the
+    // forward copy correct when dst lies before an overlapping src.
+    while (blocks >= 64) {
+        uint64_t w[8];
+        for (int i = 0; i < 8; ++i) w[i] = load8(s + 8 * i);
+        for (int i = 0; i < 8; ++i) store8(d + 8 * i, w[i]);
+        d += 64;
+        s += 64;
+        blocks -= 64;
+    }
+    if (blocks >= 32) {
+        uint64_t w[4];
+        for (int i = 0; i < 4; ++i) w[i] = load8(s + 8 * i);
+        for (int i = 0; i < 4; ++i) store8(d + 8 * i, w[i]);
+        d += 32;
+        s += 32;
+    }
+    for (int32_t i = 0; i < tail; ++i) *d++ = *s++;
+    return dst;
+}
+
+void initContext(LibContext* block) {
+    if (!block) return;
+    block->reservedReals[0] = 0.0;
+    block->reservedReals[1] = 0.0;
+    for (uint32_t& w : block->reservedWords) w = 0;
+    block->errorMode = 0;
+    block->status = 0;
+    block->errorHandler = &defaultErrorHandler;
+    block->reservedWord = 32;
+}
+
+namespace alloc_testing {
+void failNthMalloc(int64_t n) { g_failAt = n > 0 ? n : 0; }
+void failFromNthMalloc(int64_t n) {
+    g_failFrom = n > 0 ? n : 0;
+    g_failingFromNow = false;
+}
+void setMaxBytes(uint64_t maxBytes) {
+    uint64_t cap = std::numeric_limits<size_t>::max() - kExtraBytes;
+    g_maxBytes = maxBytes < cap ? maxBytes : cap;
+}
+uint64_t mallocCalls() { return g_mallocCalls; }
+int64_t liveBlocks() { return g_liveBlocks; }
+void reset() {
+    g_failAt = 0;
+    g_failFrom = 0;
+    g_failingFromNow = false;
+    setMaxBytes(std::numeric_limits<uint64_t>::max());
+}
+}  // namespace alloc_testing
+
+}  // namespace velkor

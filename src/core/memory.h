@@ -1,0 +1,39 @@
+// Aligned blocks and byte fill / copy.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+
+namespace velkor {
+
+// Blocks aligned to 32 bytes, carved from one malloc block that is 36 bytes
+// longer than asked; the word just before the block holds the raw address.
+// Counts are taken as 64-bit so that no caller's size computation can wrap:
+// a negative count or a byte count outside the allocator's range gives null.
+void* alignedAlloc(int64_t bytes);
+float* alignedAllocFloats(int64_t count);   // count * 4 bytes
+float* alignedAllocComplex(int64_t count);  // count * 8 bytes (complex floats)
+void alignedFree(void* block);
+
+// Fill `count` bytes with the low byte of `value`; returns dst.
+void* byteFill(void* dst, int32_t value, int32_t count);
+// Forward copy of `count` bytes; regions may overlap only with dst before src.
+void* byteCopy(void* dst, const void* src, int32_t count);
+
+struct LibContext;
+void initContext(LibContext* block);
+
+// Test instrumentation of the allocator's malloc calls.  Not exported.
+namespace alloc_testing {
+// Make the n-th malloc from now on fail (1 = the next one); 0 disables.
+void failNthMalloc(int64_t n);
+// Make every malloc from the n-th on fail; 0 disables.
+void failFromNthMalloc(int64_t n);
+// Largest byte count the allocator accepts (default: what size_t can hold).
+void setMaxBytes(uint64_t maxBytes);
+uint64_t mallocCalls();   // mallocs attempted since start
+int64_t liveBlocks();     // blocks handed out and not yet freed
+void reset();             // no injected failures, default range
+}  // namespace alloc_testing
+
+}  // namespace velkor

@@ -1,0 +1,97 @@
+// The thin 4-lane single-precision layer the kernels are written in.
+//
+// Every operation is one SSE instruction, rounded to float as the instruction
+// rounds; nothing here fuses or reassociates.  Kernels that need a shuffle
+// not listed add it here, named by what it does to the lanes.
+#pragma once
+
+#include <emmintrin.h>
+#include <xmmintrin.h>
+
+#include <cstdint>
+
+namespace velkor::simd {
+
+using v4f = __m128;
+using v4i = __m128i;
+
+// Loads and stores.  The aligned forms need a 16-byte aligned address.
+inline v4f load(const float* p) { return _mm_load_ps(p); }
+inline v4f loadu(const float* p) { return _mm_loadu_ps(p); }
+inline void store(float* p, v4f v) { _mm_store_ps(p, v); }
+inline void storeu(float* p, v4f v) { _mm_storeu_ps(p, v); }
+inline void stream(float* p, v4f v) { _mm_stream_ps(p, v); }  // non-temporal, aligned
+inline void storeFence() { _mm_sfence(); }
+inline v4f load1(const float* p) { return _mm_load_ss(p); }   // lane 0, others 0
+inline void store1(float* p, v4f v) { _mm_store_ss(p, v); }
+// Two floats (8 bytes) into lanes 0-1 / out of lanes 0-1, any 4-byte alignment.
+inline v4f load2(const float* p) {
+    return _mm_castpd_ps(_mm_load_sd(reinterpret_cast<const double*>(p)));
+}
+inline void store2(float* p, v4f v) { _mm_store_sd(reinterpret_cast<double*>(p), _mm_castps_pd(v)); }
+// Lanes 2-3 to / from memory.
+inline void store2hi(float* p, v4f v) { _mm_storeh_pi(reinterpret_cast<__m64*>(p), v); }
+inline v4f load2hi(v4f lo, const float* p) { return _mm_loadh_pi(lo, reinterpret_cast<const __m64*>(p)); }
+
+// Constructors.
+inline v4f splat(float x) { return _mm_set1_ps(x); }
+inline v4f zero() { return _mm_setzero_ps(); }
+inline v4f set(float l0, float l1, float l2, float l3) { return _mm_setr_ps(l0, l1, l2, l3); }
+
+// Arithmetic, each lane rounded to float.
+inline v4f add(v4f a, v4f b) { return _mm_add_ps(a, b); }
+inline v4f sub(v4f a, v4f b) { return _mm_sub_ps(a, b); }
+inline v4f mul(v4f a, v4f b) { return _mm_mul_ps(a, b); }
+inline v4f div(v4f a, v4f b) { return _mm_div_ps(a, b); }
+inline v4f sqrt(v4f a) { return _mm_sqrt_ps(a); }
+// Single-lane forms: lane 0 computed, lanes 1-3 taken from a.
+inline v4f add1(v4f a, v4f b) { return _mm_add_ss(a, b); }
+inline v4f sub1(v4f a, v4f b) { return _mm_sub_ss(a, b); }
+inline v4f mul1(v4f a, v4f b) { return _mm_mul_ss(a, b); }
+// min / max return the second operand when the lanes compare unordered or equal.
+inline v4f min(v4f a, v4f b) { return _mm_min_ps(a, b); }
+inline v4f max(v4f a, v4f b) { return _mm_max_ps(a, b); }
+// Estimates, relative error at most 1.5 * 2^-12.
+inline v4f rcpEstimate(v4f a) { return _mm_rcp_ps(a); }
+inline v4f rsqrtEstimate(v4f a) { return _mm_rsqrt_ps(a); }
+
+// Comparisons: all-ones lanes where true.
+inline v4f cmpgt(v4f a, v4f b) { return _mm_cmpgt_ps(a, b); }
+inline v4f cmpge(v4f a, v4f b) { return _mm_cmpge_ps(a, b); }
+inline v4f cmplt(v4f a, v4f b) { return _mm_cmplt_ps(a, b); }
+inline v4f cmpeq(v4f a, v4f b) { return _mm_cmpeq_ps(a, b); }
+inline int signMask(v4f a) { return _mm_movemask_ps(a); }  // bit i = sign of lane i
+
+// Bit operations on the patterns.
+inline v4f bitAnd(v4f a, v4f b) { return _mm_and_ps(a, b); }
+inline v4f bitOr(v4f a, v4f b) { return _mm_or_ps(a, b); }
+inline v4f bitXor(v4f a, v4f b) { return _mm_xor_ps(a, b); }
+inline v4f bitAndNot(v4f notThis, v4f b) { return _mm_andnot_ps(notThis, b); }  // ~a & b
+inline v4f select(v4f mask, v4f ifTrue, v4f ifFalse) {
+    return _mm_or_ps(_mm_and_ps(mask, ifTrue), _mm_andnot_ps(mask, ifFalse));
+}
+
+// Integer views.
+inline v4i asInt(v4f a) { return _mm_castps_si128(a); }
+inline v4f asFloat(v4i a) { return _mm_castsi128_ps(a); }
+inline v4i splatInt(int32_t x) { return _mm_set1_epi32(x); }
+inline v4f toFloat(v4i a) { return _mm_cvtepi32_ps(a); }
+
+// Lane moves.  Lanes are written low to high: (l0, l1, l2, l3).
+inline float lane0(v4f a) { return _mm_cvtss_f32(a); }
+inline v4f broadcast0(v4f a) { return _mm_shuffle_ps(a, a, _MM_SHUFFLE(0, 0, 0, 0)); }
+inline v4f reverse(v4f a) { return _mm_shuffle_ps(a, a, _MM_SHUFFLE(0, 1, 2, 3)); }
+inline v4f swapPairs(v4f a) { return _mm_shuffle_ps(a, a, _MM_SHUFFLE(2, 3, 0, 1)); }  // (l1,l0,l3,l2)
+inline v4f swapHalves(v4f a) { return _mm_shuffle_ps(a, a, _MM_SHUFFLE(1, 0, 3, 2)); }  // (l2,l3,l0,l1)
+inline v4f lowHalves(v4f a, v4f b) { return _mm_movelh_ps(a, b); }   // (a0,a1,b0,b1)
+inline v4f highHalves(v4f a, v4f b) { return _mm_movehl_ps(b, a); }  // (a2,a3,b2,b3)
+inline v4f interleaveLo(v4f a, v4f b) { return _mm_unpacklo_ps(a, b); }  // (a0,b0,a1,b1)
+inline v4f interleaveHi(v4f a, v4f b) { return _mm_unpackhi_ps(a, b); }  // (a2,b2,a3,b3)
+inline v4f evenLanes(v4f a, v4f b) { return _mm_shuffle_ps(a, b, _MM_SHUFFLE(2, 0, 2, 0)); }  // (a0,a2,b0,b2)
+inline v4f oddLanes(v4f a, v4f b) { return _mm_shuffle_ps(a, b, _MM_SHUFFLE(3, 1, 3, 1)); }   // (a1,a3,b1,b3)
+inline void transpose(v4f& r0, v4f& r1, v4f& r2, v4f& r3) { _MM_TRANSPOSE4_PS(r0, r1, r2, r3); }
+
+// Cache hints; they change no value.
+inline void prefetchNta(const void* p) { _mm_prefetch(static_cast<const char*>(p), _MM_HINT_NTA); }
+
+}  // namespace velkor::simd

@@ -1,0 +1,124 @@
+#include "vector/tovarith_kernels.h"
+
+#include <cstring>
+
+#include "core/simd.h"
+
+namespace velkor {
+
+using namespace simd;
+
+namespace {
+
+inline bool aligned(const void* p, uintptr_t to) { return (reinterpret_cast<uintptr_t>(p) & (to - 1)) == 0; }
+
+// Elements from p (4-byte aligned) to the next 16-byte boundary.
+inline int32_t headTo16(const float* p) {
+    if (!aligned(p, 4)) return INT32_MAX;  // never reaches alignment
+    return static_cast<int32_t>(((16 - (reinterpret_cast<uintptr_t>(p) & 15)) & 15) / 4);
+}
+
+// Bit copy of one float through an integer, so that signalling NaNs cannot
+// be quietened on the way (the 32-bit build has x87 float returns).
+inline void copyWord(float* d, const float* s) { std::memcpy(d, s, 4); }
+
+}  // namespace
+
+void scaleKernel(float val, float* dst, int32_t n) {
+    const v4f factor = splat(val);
+    float* end = dst + n;  // one past the elements still to do
+    int32_t left = n;
+    while (left > 0 && !aligned(end, 16)) {
+        --end;
+        --left;
+        *end = *end * val;
+    }
+    if (left >= 8) {
+        // Large vectors take unaligned accesses; on current processors they cost
+        // the same as aligned ones on aligned data, and the values are the same.
+        if (left >= 4104) {
+            while (left >= 8) {
+                end -= 8;
+                left -= 8;
+                storeu(end, mul(loadu(end), factor));
+                storeu(end + 4, mul(loadu(end + 4), factor));
+            }
+        } else {
+            while (left >= 8) {
+                end -= 8;
+                left -= 8;
+                store(end, mul(load(end), factor));
+                store(end + 4, mul(load(end + 4), factor));
+            }
+        }
+    }
+    while (left > 0) {
+        --left;
+        dst[left] = dst[left] * val;
+    }
+}
+
+CopyBlockPath copyBlockPath(const float* src, float* dst, int32_t n) {
+    int32_t head = headTo16(dst);
+    if (head >= n) return CopyBlockPath::None;
+    int32_t left = n - head;
+    if (left < 16) return CopyBlockPath::None;
+    const float* s = src + head;
+    if (left > kStreamingThreshold) return CopyBlockPath::Streaming;
+    if (aligned(s, 16)) return CopyBlockPath::Aligned;
+    if (aligned(s, 8)) return CopyBlockPath::UnalignedLoad;
+    return CopyBlockPath::WordPieces;
+}
+
+void copyKernel(const float* src, float* dst, int32_t n) {
+    const CopyBlockPath path = copyBlockPath(src, dst, n);
+    int32_t head = headTo16(dst);
+    if (head > n) head = n;
+    for (int32_t i = 0; i < head; ++i) copyWord(dst + i, src + i);
+    src += head;
+    dst += head;
+    int32_t left = n - head;
+    if (left == 0) return;
+
+    switch (path) {
+        case CopyBlockPath::Aligned:
+            for (; left >= 16; left -= 16, src += 16, dst += 16) {
+                v4f a = load(src), b = load(src + 4), c = load(src + 8), d = load(src + 12);
+                store(dst, a);
+                store(dst + 4, b);
+                store(dst + 8, c);
+                store(dst + 12, d);
+            }
+            break;
+        case CopyBlockPath::UnalignedLoad:
+        case CopyBlockPath::WordPieces:
+            // Unaligned 16-byte loads move the same bits as the 4- and 8-byte
+            // pieces and are faster on every processor this runs on.
+            for (; left >= 16; left -= 16, src += 16, dst += 16) {
+                v4f a = loadu(src), b = loadu(src + 4), c = loadu(src + 8), d = loadu(src + 12);
+                store(dst, a);
+                store(dst + 4, b);
+                store(dst + 8, c);
+                store(dst + 12, d);
+            }
+            break;
+        case CopyBlockPath::Streaming:
+            for (; left >= 16; left -= 16, src += 16, dst += 16) {
+                v4f a = loadu(src), b = loadu(src + 4), c = loadu(src + 8), d = loadu(src + 12);
+                stream(dst, a);
+                stream(dst + 4, b);
+                stream(dst + 8, c);
+                stream(dst + 12, d);
+            }
+            storeFence();
+            break;
+        case CopyBlockPath::None:
+            break;
+    }
+    // dst is 16-byte aligned here unless it is not 4-byte aligned at all, in
+    // which case the head already took every element.
+    for (; left >= 4; left -= 4, src += 4, dst += 4) store(dst, loadu(src));
+    for (int32_t i = 0; i < left; ++i) copyWord(dst + i, src + i);
+}
+
+}  // namespace velkor

@@ -1,0 +1,13 @@
+file(GLOB _velkor_test_sources CONFIGURE_DEPENDS ${CMAKE_CURRENT_LIST_DIR}/*_test.cpp)
+velkor_add_tests(velkor_core_tests ${_velkor_test_sources})
+target_compile_definitions(velkor_core_tests PRIVATE
+  VELKOR_SHARED_LIB_PATH="$<TARGET_FILE:velkor>"
+  VELKOR_NM="${CMAKE_NM}")
+add_dependencies(velkor_core_tests velkor)
+
+# The public header compiles as strict C99 and links against the shared library.
+add_executable(velkor_c_header_check ${CMAKE_CURRENT_LIST_DIR}/c_header_check.c)
+set_target_properties(velkor_c_header_check PROPERTIES C_STANDARD 99 C_STANDARD_REQUIRED ON C_EXTENSIONS OFF)
+target_compile_options(velkor_c_header_check PRIVATE -pedantic-errors -Werror)
+target_link_libraries(velkor_c_header_check PRIVATE velkor)
+add_test(NAME CHeader.CompilesAsC99AndLinks COMMAND velkor_c_header_check)
