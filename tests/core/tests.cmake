@@ -1,5 +1,5 @@
 file(GLOB _velkor_test_sources CONFIGURE_DEPENDS ${CMAKE_CURRENT_LIST_DIR}/*_test.cpp)
-velkor_add_tests(velkor_core_tests ${_velkor_test_sources})
+velkor_add_tests(velkor_core_tests core ${_velkor_test_sources})
 target_compile_definitions(velkor_core_tests PRIVATE
   VELKOR_SHARED_LIB_PATH="$<TARGET_FILE:velkor>"
   VELKOR_NM="${CMAKE_NM}")
