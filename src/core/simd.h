@@ -33,6 +33,15 @@ inline void store2(float* p, v4f v) { _mm_store_sd(reinterpret_cast<double*>(p),
 inline void store2hi(float* p, v4f v) { _mm_storeh_pi(reinterpret_cast<__m64*>(p), v); }
 inline v4f load2hi(v4f lo, const float* p) { return _mm_loadh_pi(lo, reinterpret_cast<const __m64*>(p)); }
 
+// One float at any byte address (callers may hand in vectors that are not
+// even 4-byte aligned; memcpy keeps that defined and compiles to one move).
+inline float loadScalar(const float* p) {
+    float x;
+    __builtin_memcpy(&x, p, 4);
+    return x;
+}
+inline void storeScalar(float* p, float x) { __builtin_memcpy(p, &x, 4); }
+
 // Constructors.
 inline v4f splat(float x) { return _mm_set1_ps(x); }
 inline v4f zero() { return _mm_setzero_ps(); }

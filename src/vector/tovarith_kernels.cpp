@@ -31,7 +31,7 @@ void scaleKernel(float val, float* dst, int32_t n) {
     while (left > 0 && !aligned(end, 16)) {
         --end;
         --left;
-        *end = *end * val;
+        storeScalar(end, loadScalar(end) * val);
     }
     if (left >= 8) {
         // Large vectors take unaligned accesses; on current processors they cost
@@ -54,7 +54,7 @@ void scaleKernel(float val, float* dst, int32_t n) {
     }
     while (left > 0) {
         --left;
-        dst[left] = dst[left] * val;
+        storeScalar(dst + left, loadScalar(dst + left) * val);
     }
 }
 

@@ -10,6 +10,9 @@
 
 namespace velkor::test {
 
+// Bit views of floats.  On 32-bit builds a float return value travels through
+// the x87 stack, which quietens signalling NaNs: move sNaN patterns with
+// memcpy instead of floatOf.
 uint32_t bitsOf(float x);
 float floatOf(uint32_t bits);
 

@@ -1,5 +1,7 @@
 #include "support/error_recorder.h"
 
+#include <sstream>
+
 namespace velkor::test {
 
 namespace {
@@ -40,6 +42,15 @@ StatusCode ErrorRecorder::record(StatusCode status, const char* name, const char
     return status;
 }
 
+namespace {
+std::string quoted(const char* text) {
+    if (!text) return "null";
+    std::ostringstream out;
+    out << '"' << text << '"';
+    return out.str();
+}
+}  // namespace
+
 ::testing::AssertionResult reportIs(const ErrorRecorder& rec, size_t index, StatusCode status,
                                     const char* name, const char* context, const char* module) {
     if (index >= rec.reports().size())
@@ -49,10 +60,10 @@ StatusCode ErrorRecorder::record(StatusCode status, const char* name, const char
     if (r.status == status && r.name == name && contextOk && r.module == module && r.line > 0)
         return ::testing::AssertionSuccess();
     return ::testing::AssertionFailure()
-           << "report #" << index << " is (" << r.status << ", \"" << r.name << "\", "
-           << (r.contextNull ? std::string("null") : "\"" + r.context + "\"") << ", \"" << r.module << "\", "
-           << r.line << "), wanted (" << status << ", \"" << name << "\", "
-           << (context ? "\"" + std::string(context) + "\"" : std::string("null")) << ", \"" << module << "\")";
+           << "report #" << index << " is (" << r.status << ", " << quoted(r.name.c_str()) << ", "
+           << (r.contextNull ? "null" : quoted(r.context.c_str())) << ", " << quoted(r.module.c_str()) << ", "
+           << r.line << "), wanted (" << status << ", " << quoted(name) << ", " << quoted(context) << ", "
+           << quoted(module) << ")";
 }
 
 ::testing::AssertionResult onlyReportIs(const ErrorRecorder& rec, StatusCode status, const char* name,

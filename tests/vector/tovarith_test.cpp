@@ -115,10 +115,15 @@ TEST(Copy, CopiesBitsForEveryLengthAndAlignmentPair) {
 TEST(Copy, KeepsSignallingNaNsAndOtherSpecialPatterns) {
     const uint32_t patterns[] = {0x7F800001u, 0xFF800001u, 0x7FA00000u, 0x80000000u, 0x00000001u, 0x7F800000u};
     for (int32_t n : {1, 6, 17, 40}) {
+        // Bits go in and come out through memcpy: a float return value would
+        // pass through the x87 stack on 32-bit builds and quieten the NaN.
+        std::vector<uint32_t> srcBits(static_cast<size_t>(n)), dstBits(static_cast<size_t>(n), 0);
+        for (int32_t i = 0; i < n; ++i) srcBits[static_cast<size_t>(i)] = patterns[i % 6];
         std::vector<float> src(static_cast<size_t>(n)), dst(static_cast<size_t>(n));
-        for (int32_t i = 0; i < n; ++i) src[static_cast<size_t>(i)] = floatOf(patterns[i % 6]);
+        std::memcpy(src.data(), srcBits.data(), srcBits.size() * 4);
         tovsbCopy(src.data(), dst.data(), n);
-        for (int32_t i = 0; i < n; ++i) EXPECT_EQ(bitsOf(dst[static_cast<size_t>(i)]), patterns[i % 6]);
+        std::memcpy(dstBits.data(), dst.data(), dstBits.size() * 4);
+        for (int32_t i = 0; i < n; ++i) EXPECT_EQ(dstBits[static_cast<size_t>(i)], patterns[i % 6]) << i;
     }
 }
 

@@ -1,0 +1,89 @@
+// Shared pieces of the benchmark programs: a reporter that pairs each velkor
+// figure with its peer's and prints the ratio table after the run.
+//
+// Benchmarks are named "<case>/velkor" and "<case>/<peer>"; the table has one
+// row per case and peer with both times and velkor / peer.
+#pragma once
+
+#include <benchmark/benchmark.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <map>
+#include <string>
+#include <vector>
+
+namespace velkor::bench {
+
+class RatioReporter : public ::benchmark::ConsoleReporter {
+  public:
+    // unitsPerIteration: e.g. elements per call, for the "ns per unit" column.
+    explicit RatioReporter(std::string unitName) : unitName_(std::move(unitName)) {}
+
+    void ReportRuns(const std::vector<Run>& runs) override {
+        ConsoleReporter::ReportRuns(runs);
+        for (const Run& r : runs) {
+            if (r.run_type != Run::RT_Iteration) continue;
+            std::string name = r.benchmark_name();
+            auto slash = name.rfind('/');
+            if (slash == std::string::npos) continue;
+            std::string who = name.substr(slash + 1);
+            std::string what = name.substr(0, slash);
+            double ns = r.GetAdjustedRealTime();  // in the run's time unit
+            ns *= unitToNs(r.time_unit);
+            double units = 1.0;
+            auto it = r.counters.find("units");
+            if (it != r.counters.end() && it->second.value > 0) units = it->second.value;
+            Row& row = rows_[what];
+            row.order.push_back(who);
+            row.ns[who] = ns;
+            row.perUnit[who] = ns / units;
+            if (std::find(cases_.begin(), cases_.end(), what) == cases_.end()) cases_.push_back(what);
+        }
+    }
+
+    void Finalize() override {
+        ConsoleReporter::Finalize();
+        std::printf("\n%-44s %-10s %14s %14s %14s %9s\n", "case", "peer", "velkor ns", "peer ns",
+                    ("velkor ns/" + unitName_).c_str(), "ratio");
+        for (const std::string& what : cases_) {
+            Row& row = rows_[what];
+            auto v = row.ns.find("velkor");
+            if (v == row.ns.end()) continue;
+            for (const std::string& who : row.order) {
+                if (who == "velkor") continue;
+                std::printf("%-44s %-10s %14.1f %14.1f %14.3f %9.3f\n", what.c_str(), who.c_str(), v->second,
+                            row.ns[who], row.perUnit["velkor"], v->second / row.ns[who]);
+            }
+        }
+    }
+
+  private:
+    struct Row {
+        std::vector<std::string> order;
+        std::map<std::string, double> ns, perUnit;
+    };
+    static double unitToNs(::benchmark::TimeUnit u) {
+        switch (u) {
+            case ::benchmark::kNanosecond: return 1.0;
+            case ::benchmark::kMicrosecond: return 1e3;
+            case ::benchmark::kMillisecond: return 1e6;
+            case ::benchmark::kSecond: return 1e9;
+        }
+        return 1.0;
+    }
+    std::string unitName_;
+    std::vector<std::string> cases_;
+    std::map<std::string, Row> rows_;
+};
+
+// main() body shared by the programs: run everything, print the table.
+inline int runWithRatioTable(int argc, char** argv, const char* unitName) {
+    ::benchmark::Initialize(&argc, argv);
+    RatioReporter reporter(unitName);
+    ::benchmark::RunSpecifiedBenchmarks(&reporter);
+    ::benchmark::Shutdown();
+    return 0;
+}
+
+}  // namespace velkor::bench
