@@ -18,8 +18,12 @@ enum class CopyBlockPath {
     Streaming,         // more than kStreamingThreshold left: non-temporal stores
 };
 
-// Above this many remaining elements the blocks bypass the cache.
-constexpr int32_t kStreamingThreshold = 2064;
+// Above this many remaining elements the blocks bypass the cache.  Streaming
+// only pays once source and destination together no longer fit the last-level
+// cache: measured on an 8 MiB-L3 machine, non-temporal stores were 4-5x slower
+// than cached ones at 64 KiB and ~20% slower at 4-8 MiB, and 15-50% faster
+// from 12 MiB up.  The bits copied are the same either way.
+constexpr int32_t kStreamingThreshold = 1 << 21;
 
 CopyBlockPath copyBlockPath(const float* src, float* dst, int32_t n);
 

@@ -95,7 +95,9 @@ TEST(Mpy1, ChecksLengthFirstThenPointer) {
 TEST(Copy, CopiesBitsForEveryLengthAndAlignmentPair) {
     std::vector<int32_t> lengths;
     for (int32_t n = 1; n <= 40; ++n) lengths.push_back(n);
-    for (int32_t n : {2063, 2064, 2065, 2067, 2080, 2081, 5000}) lengths.push_back(n);
+    for (int32_t n : {2063, 2064, 2065, 5000}) lengths.push_back(n);
+    // Either side of the switch to non-temporal stores.
+    for (int32_t n : {kStreamingThreshold - 1, kStreamingThreshold + 1, kStreamingThreshold + 19}) lengths.push_back(n);
     for (int32_t n : lengths) {
         for (size_t dOff : {0u, 1u, 2u, 3u}) {
             for (size_t sOff : {0u, 1u, 2u, 3u}) {
@@ -128,6 +130,9 @@ TEST(Copy, KeepsSignallingNaNsAndOtherSpecialPatterns) {
 }
 
 TEST(Copy, ChoosesTheBlockPathByRemainingCountAndSourceAlignment) {
+    // The choice looks only at addresses and counts, so small buffers serve
+    // for the large counts too.
+    constexpr int32_t kT = kStreamingThreshold;
     GuardedFloats src(3000, 0), dst(3000, 0), src8(3000, 2), src4(3000, 1);
     struct Case {
         const float* src;
@@ -137,14 +142,14 @@ TEST(Copy, ChoosesTheBlockPathByRemainingCountAndSourceAlignment) {
     } cases[] = {
         {src.data(), dst.data(), 17, CopyBlockPath::Aligned},
         {src.data(), dst.data(), 15, CopyBlockPath::None},
-        {src.data(), dst.data(), 2064, CopyBlockPath::Aligned},
-        {src.data(), dst.data(), 2065, CopyBlockPath::Streaming},
+        {src.data(), dst.data(), kT, CopyBlockPath::Aligned},
+        {src.data(), dst.data(), kT + 1, CopyBlockPath::Streaming},
         {src8.data(), dst.data(), 100, CopyBlockPath::UnalignedLoad},
         {src4.data(), dst.data(), 100, CopyBlockPath::WordPieces},
-        {src4.data(), dst.data(), 2065, CopyBlockPath::Streaming},
-        // The head of one element brings dst to 16 bytes; 2065 then remain.
-        {src.data() + 3, dst.data() + 3, 2066, CopyBlockPath::Streaming},
-        {src.data() + 3, dst.data() + 3, 2065, CopyBlockPath::Aligned},
+        {src4.data(), dst.data(), kT + 1, CopyBlockPath::Streaming},
+        // The head of one element brings dst to 16 bytes; kT + 1 then remain.
+        {src.data() + 3, dst.data() + 3, kT + 2, CopyBlockPath::Streaming},
+        {src.data() + 3, dst.data() + 3, kT + 1, CopyBlockPath::Aligned},
     };
     for (const Case& c : cases) EXPECT_EQ(copyBlockPath(c.src, c.dst, c.n), c.path) << c.n;
 }
