@@ -72,51 +72,30 @@ CopyBlockPath copyBlockPath(const float* src, float* dst, int32_t n) {
 
 void copyKernel(const float* src, float* dst, int32_t n) {
     const CopyBlockPath path = copyBlockPath(src, dst, n);
-    int32_t head = headTo16(dst);
-    if (head > n) head = n;
+    if (path != CopyBlockPath::Streaming) {
+        // Copies that stay in the cache go through the C library's memcpy,
+        // which moves them with the widest loads and stores the processor
+        // has; a baseline SSE loop of 16-byte moves reached only half its
+        // speed at 1 KiB.  The bits moved are the same on every path.
+        __builtin_memcpy(dst, src, static_cast<size_t>(n) * 4);
+        return;
+    }
+    // Head: single elements until dst is 16-byte aligned.  A dst that is not
+    // even 4-byte aligned never gets here (its head takes every element).
+    const int32_t head = headTo16(dst);
     for (int32_t i = 0; i < head; ++i) copyWord(dst + i, src + i);
     src += head;
     dst += head;
     int32_t left = n - head;
-    if (left == 0) return;
-
-    switch (path) {
-        case CopyBlockPath::Aligned:
-            for (; left >= 16; left -= 16, src += 16, dst += 16) {
-                v4f a = load(src), b = load(src + 4), c = load(src + 8), d = load(src + 12);
-                store(dst, a);
-                store(dst + 4, b);
-                store(dst + 8, c);
-                store(dst + 12, d);
-            }
-            break;
-        case CopyBlockPath::UnalignedLoad:
-        case CopyBlockPath::WordPieces:
-            // Unaligned 16-byte loads move the same bits as the 4- and 8-byte
-            // pieces and are faster on every processor this runs on.
-            for (; left >= 16; left -= 16, src += 16, dst += 16) {
-                v4f a = loadu(src), b = loadu(src + 4), c = loadu(src + 8), d = loadu(src + 12);
-                store(dst, a);
-                store(dst + 4, b);
-                store(dst + 8, c);
-                store(dst + 12, d);
-            }
-            break;
-        case CopyBlockPath::Streaming:
-            for (; left >= 16; left -= 16, src += 16, dst += 16) {
-                v4f a = loadu(src), b = loadu(src + 4), c = loadu(src + 8), d = loadu(src + 12);
-                stream(dst, a);
-                stream(dst + 4, b);
-                stream(dst + 8, c);
-                stream(dst + 12, d);
-            }
-            storeFence();
-            break;
-        case CopyBlockPath::None:
-            break;
+    for (; left >= 16; left -= 16, src += 16, dst += 16) {
+        v4f a = loadu(src), b = loadu(src + 4), c = loadu(src + 8), d = loadu(src + 12);
+        stream(dst, a);
+        stream(dst + 4, b);
+        stream(dst + 8, c);
+        stream(dst + 12, d);
     }
-    // dst is 16-byte aligned here unless it is not 4-byte aligned at all, in
-    // which case the head already took every element.
+    // The non-temporal stores must be visible before the copy returns.
+    storeFence();
     for (; left >= 4; left -= 4, src += 4, dst += 4) store(dst, loadu(src));
     for (int32_t i = 0; i < left; ++i) copyWord(dst + i, src + i);
 }
