@@ -1,0 +1,381 @@
+// Complex-data IIR kernels (module "vekiirl").
+//
+// Notation: N = the tap state's order, D[k] = complex delay entry k (floats
+// 2k, 2k+1), x / y = complex input / output samples.  Arbitrary order: b_k' at
+// index k and a_k' at index N+k of the array in use (k >= 1; b0' at 0).
+// Biquads: G at index 0, section k's a1' a2' b1' b2' at 4k+1 .. 4k+4.
+//
+// The x87-style kernels hold a complex value as two doubles in one SSE2
+// register, real part in the low lane: every operation acts on both parts
+// at once and rounds each of them exactly as a scalar double operation
+// would, so the two parts are two independent real-data filters.
+#include "iir/vekiirl_complex_kernels.h"
+
+#include <emmintrin.h>
+
+#include "core/simd.h"
+#include "iir/iir_tables.h"
+
+namespace velkor::iir {
+
+namespace {
+
+using simd::v4f;
+using v2d = __m128d;
+
+// One complex float, widened exactly to (re, im) doubles.
+inline v2d widen(const float* p) { return _mm_cvtps_pd(simd::load2(p)); }
+inline v2d widenLow(v4f a) { return _mm_cvtps_pd(a); }                          // lanes 0-1
+inline v2d widenHigh(v4f a) { return _mm_cvtps_pd(_mm_movehl_ps(a, a)); }      // lanes 2-3
+// Both parts rounded once to float, into lanes 0-1.
+inline v4f narrow(v2d a) { return _mm_cvtpd_ps(a); }
+inline void storeNarrow(float* p, v2d a) { simd::store2(p, narrow(a)); }
+inline v2d splatD(float x) { return _mm_set1_pd(static_cast<double>(x)); }
+inline v2d add(v2d a, v2d b) { return _mm_add_pd(a, b); }
+inline v2d sub(v2d a, v2d b) { return _mm_sub_pd(a, b); }
+inline v2d mul(v2d a, v2d b) { return _mm_mul_pd(a, b); }
+
+// Input and output are touched 32 bytes ahead; the hints change no value.
+inline void prefetchAhead(const float* in, const float* out) {
+    simd::prefetchNta(in + 8);
+    simd::prefetchNta(out + 8);
+}
+
+// ---- arbitrary order, x87 style --------------------------------------------
+
+// Single step of the partial-sum form, both parts:
+//   y = b0'x + D[0];  D[k-1] = D[k] + bk'x - ak'y (k = 1..N-1);  D[N-1] = bN'x - aN'y.
+// y stays unrounded inside the step; it is rounded only where it is stored.
+// The input is read before anything is written, so in place is safe.
+inline void arbitrarySingleStepX87(const float* t, int64_t n, float* d, const float* in, float* out) {
+    const v2d x = widen(in);
+    const v2d y = add(mul(splatD(t[0]), x), widen(d));
+    storeNarrow(out, y);
+    for (int64_t k = 1; k < n; ++k) {
+        const v2d r = sub(add(widen(d + 2 * k), mul(splatD(t[k]), x)), mul(splatD(t[n + k]), y));
+        storeNarrow(d + 2 * (k - 1), r);
+    }
+    storeNarrow(d + 2 * (n - 1), sub(mul(splatD(t[n]), x), mul(splatD(t[2 * n]), y)));
+}
+
+}  // namespace
+
+// Order 0: y = b0'x.  The single-precision product equals the x87 product
+// rounded once, so four floats (two samples) go per vector operation.
+void complexGainKernel(const IirTapState* tapSt, const IirDlyState*, const float* in, float* out,
+                       int32_t numIters) {
+    const v4f g = simd::splat(tapSt->taps[0]);
+    const int64_t floats = 2 * static_cast<int64_t>(numIters);
+    int64_t i = 0;
+    for (; i + 4 <= floats; i += 4) simd::storeu(out + i, simd::mul(g, simd::loadu(in + i)));
+    if (i < floats) simd::store2(out + i, simd::mul(g, simd::load2(in + i)));
+}
+
+// Order 1, one sample per step: y = b0'x + D[0], then D[0] = b1'x - a1'y with
+// the unrounded y.  D[0] is rounded to float after every step, as a stored
+// delay entry is, and written back once at the end.
+void complexFirstOrderKernel(const IirTapState* tapSt, const IirDlyState* dlySt, const float* in, float* out,
+                             int32_t numIters) {
+    if (numIters <= 0) return;
+    const float* t = tapSt->taps;
+    float* d = dlySt->dlyl;
+    const v2d b0 = splatD(t[0]), b1 = splatD(t[1]), a1 = splatD(t[2]);
+    v4f state = simd::load2(d);
+    for (int64_t i = 0; i < numIters; ++i) {
+        const v2d x = widen(in + 2 * i);
+        const v2d y = add(mul(b0, x), widenLow(state));
+        simd::store2(out + 2 * i, narrow(y));
+        state = narrow(sub(mul(b1, x), mul(a1, y)));
+    }
+    simd::store2(d, state);
+}
+
+// Order >= 2.  Two-sample step (x0, x1 read before y0, y1 are written):
+//   y0 = b0'x0 + D[0]
+//   y1 = b0'x1 + b1'x0 - a1'y0 + D[1]
+//   D[k-2] = D[k] + b(k-1)'x1 - a(k-1)'y1 + bk'x0 - ak'y0     (k = 2..N-1)
+//   D[N-2] = b(N-1)'x1 - a(N-1)'y1 + bN'x0 - aN'y0
+//   D[N-1] = bN'x1 - aN'y1
+// each sum formed left to right in double, y0 and y1 unrounded within the
+// step.  The last sample of an odd block takes the single step.
+void complexArbitraryX87Kernel(const IirTapState* tapSt, const IirDlyState* dlySt, const float* in, float* out,
+                               int32_t numIters) {
+    const float* t = tapSt->taps;
+    const int64_t n = tapSt->order;
+    float* d = dlySt->dlyl;
+    const v2d b0 = splatD(t[0]), b1 = splatD(t[1]), a1 = splatD(t[n + 1]);
+    const int64_t count = numIters;
+    int64_t i = 0;
+    for (; i + 2 <= count; i += 2) {
+        const float* src = in + 2 * i;
+        float* dst = out + 2 * i;
+        prefetchAhead(src, dst);
+        const v2d x0 = widen(src);
+        const v2d x1 = widen(src + 2);
+        const v2d y0 = add(mul(b0, x0), widen(d));
+        const v2d y1 = add(sub(add(mul(b0, x1), mul(b1, x0)), mul(a1, y0)), widen(d + 2));
+        simd::storeu(dst, simd::lowHalves(narrow(y0), narrow(y1)));
+        for (int64_t k = 2; k < n; ++k) {
+            const v2d bPrev = splatD(t[k - 1]), aPrev = splatD(t[n + k - 1]);
+            const v2d bk = splatD(t[k]), ak = splatD(t[n + k]);
+            const v2d r = sub(add(sub(add(widen(d + 2 * k), mul(bPrev, x1)), mul(aPrev, y1)), mul(bk, x0)),
+                              mul(ak, y0));
+            storeNarrow(d + 2 * (k - 2), r);
+        }
+        const v2d bPrev = splatD(t[n - 1]), aPrev = splatD(t[2 * n - 1]);
+        const v2d bn = splatD(t[n]), an = splatD(t[2 * n]);
+        storeNarrow(d + 2 * (n - 2), sub(add(sub(mul(bPrev, x1), mul(aPrev, y1)), mul(bn, x0)), mul(an, y0)));
+        storeNarrow(d + 2 * (n - 1), sub(mul(bn, x1), mul(an, y1)));
+    }
+    if (i < count) arbitrarySingleStepX87(t, n, d, in + 2 * i, out + 2 * i);
+}
+
+// ---- arbitrary order, SSE (layout IIR_ARB_TABLES, N >= 3) --------------------
+//
+// Two samples per step in one vector X = (x0 re, x0 im, x1 re, x1 im):
+//   T  = b0'X + (D[0], D[1])                    single precision; y0 = T low half
+//   y1 = T high half + (b1'x0 - a1'y0)         in double, rounded once
+//   V_k = bBroadcast[k-1]*X - aBroadcast[k-1]*Y single precision, Y = (y0, y1)
+//   D[k-2] = V_(k-1) high + D[k] + V_k low     in double, rounded once (k = 2..N-1)
+//   D[N-2] = V_(N-1) high + V_N low            in double, rounded once
+//   D[N-1] = V_N high                          single precision
+// D[0] and D[1] of the next step stay in a register between steps (they are
+// written back before a single step and at the end), which keeps a 16-byte
+// load of two separately stored 8-byte halves off the recurrence.
+//
+// Single step (last sample of an odd block, or a block of one):
+//   y = b0'x + D[0] in double, rounded once;
+//   D[k-1] = (bk'x - ak'y) + D[k] for k = 1..N-1, two entries per vector in
+//   single precision from the first halves of bBroadcast groups k-1 and k; an
+//   odd last entry on its own in double;  D[N-1] = bN'x - aN'y in double.
+void complexArbitrarySseKernel(const IirTapState* tapSt, const IirDlyState* dlySt, const float* in, float* out,
+                               int32_t numIters) {
+    if (numIters <= 0) return;
+    const float* t = tapSt->taps;
+    const int64_t n = tapSt->order;
+    float* d = dlySt->dlyl;
+    const ArbLayout lay = arbLayout(n);
+    const float* bB = t + lay.bBroadcast;
+    const float* aB = t + lay.aBroadcast;
+    const v4f b0 = simd::splat(t[0]);
+    const v2d b1d = splatD(t[1]), a1d = splatD(t[n + 1]);
+    auto group = [bB, aB](int64_t j, v4f x, v4f y) {
+        return simd::sub(simd::mul(simd::loadu(bB + 4 * j), x), simd::mul(simd::loadu(aB + 4 * j), y));
+    };
+
+    const int64_t count = numIters;
+    int64_t i = 0;
+    if (count >= 2) {
+        v4f d01 = simd::loadu(d);
+        for (; i + 2 <= count; i += 2) {
+            const float* src = in + 2 * i;
+            float* dst = out + 2 * i;
+            prefetchAhead(src, dst);
+            const v4f x = simd::loadu(src);
+            const v4f tt = simd::add(simd::mul(b0, x), d01);
+            const v2d y1 = add(widenHigh(tt), sub(mul(b1d, widenLow(x)), mul(a1d, widenLow(tt))));
+            const v4f y = simd::lowHalves(tt, narrow(y1));
+            simd::storeu(dst, y);
+
+            const v4f v1 = group(0, x, y);
+            const v4f v2 = group(1, x, y);
+            const v4f v3 = group(2, x, y);
+            const v2d new0 = add(add(widenHigh(v1), widen(d + 4)), widenLow(v2));
+            v2d new1;
+            if (n == 3) {
+                new1 = add(widenHigh(v2), widenLow(v3));
+                simd::store2hi(d + 4, v3);
+            } else {
+                new1 = add(add(widenHigh(v2), widen(d + 6)), widenLow(v3));
+                v4f prev = v3;
+                for (int64_t k = 4; k < n; ++k) {
+                    const v4f vk = group(k - 1, x, y);
+                    storeNarrow(d + 2 * (k - 2), add(add(widenHigh(prev), widen(d + 2 * k)), widenLow(vk)));
+                    prev = vk;
+                }
+                const v4f vn = group(n - 1, x, y);
+                storeNarrow(d + 2 * (n - 2), add(widenHigh(prev), widenLow(vn)));
+                simd::store2hi(d + 2 * (n - 1), vn);
+            }
+            d01 = simd::lowHalves(narrow(new0), narrow(new1));
+        }
+        simd::storeu(d, d01);
+    }
+    if (i == count) return;
+
+    const float* src = in + 2 * i;
+    const v4f x2 = simd::load2(src);
+    const v2d xd = widenLow(x2);
+    const v4f y2 = narrow(add(mul(splatD(t[0]), xd), widen(d)));
+    simd::store2(out + 2 * i, y2);
+    const v2d yd = widenLow(y2);
+    const v4f xx = simd::lowHalves(x2, x2);
+    const v4f yy = simd::lowHalves(y2, y2);
+    int64_t k = 1;
+    for (; k + 1 < n; k += 2) {
+        const v4f b = simd::lowHalves(simd::load2(bB + 4 * (k - 1)), simd::load2(bB + 4 * k));
+        const v4f a = simd::lowHalves(simd::load2(aB + 4 * (k - 1)), simd::load2(aB + 4 * k));
+        simd::storeu(d + 2 * (k - 1), simd::add(simd::sub(simd::mul(b, xx), simd::mul(a, yy)), simd::loadu(d + 2 * k)));
+    }
+    if (k == n - 1) {
+        storeNarrow(d + 2 * (k - 1),
+                    add(sub(mul(splatD(t[k]), xd), mul(splatD(t[n + k]), yd)), widen(d + 2 * k)));
+    }
+    storeNarrow(d + 2 * (n - 1), sub(mul(splatD(t[n]), xd), mul(splatD(t[2 * n]), yd)));
+}
+
+// ---- biquad cascade, x87 style -----------------------------------------------
+//
+// Per section, with d1 = D[2k], d2 = D[2k+1] and v the section's input:
+//   w = v - a1'd1 - a2'd2;  output = w + b1'd1 + b2'd2;  D[2k+1] = d1; D[2k] = w.
+// v = G x at the input; each section's output is handed to the next one
+// unrounded, and only stored values are rounded.  The two-sample step pushes
+// both samples through a section before the next section; the first sample's
+// unrounded w is the second sample's d1.
+void complexCascadeX87Kernel(const IirTapState* tapSt, const IirDlyState* dlySt, const float* in, float* out,
+                             int32_t numIters) {
+    const float* t = tapSt->taps;
+    const int64_t q = tapSt->order / 2;
+    float* d = dlySt->dlyl;
+    const v2d g = splatD(t[0]);
+    const int64_t count = numIters;
+    int64_t i = 0;
+    for (; i + 2 <= count; i += 2) {
+        const float* src = in + 2 * i;
+        float* dst = out + 2 * i;
+        prefetchAhead(src, dst);
+        v2d v0 = mul(g, widen(src));
+        v2d v1 = mul(g, widen(src + 2));
+        for (int64_t k = 0; k < q; ++k) {
+            const float* c = t + 4 * k;
+            const v2d a1 = splatD(c[1]), a2 = splatD(c[2]), b1 = splatD(c[3]), b2 = splatD(c[4]);
+            float* e = d + 4 * k;
+            const v2d d1 = widen(e), d2 = widen(e + 2);
+            const v2d w0 = sub(sub(v0, mul(a1, d1)), mul(a2, d2));
+            const v2d o0 = add(add(w0, mul(b1, d1)), mul(b2, d2));
+            const v2d w1 = sub(sub(v1, mul(a1, w0)), mul(a2, d1));
+            const v2d o1 = add(add(w1, mul(b1, w0)), mul(b2, d1));
+            simd::storeu(e, simd::lowHalves(narrow(w1), narrow(w0)));
+            v0 = o0;
+            v1 = o1;
+        }
+        simd::storeu(dst, simd::lowHalves(narrow(v0), narrow(v1)));
+    }
+    if (i == count) return;
+    v2d v = mul(g, widen(in + 2 * i));
+    for (int64_t k = 0; k < q; ++k) {
+        const float* c = t + 4 * k;
+        float* e = d + 4 * k;
+        const v4f d1f = simd::load2(e);
+        const v2d d1 = widenLow(d1f), d2 = widen(e + 2);
+        const v2d w = sub(sub(v, mul(splatD(c[1]), d1)), mul(splatD(c[2]), d2));
+        v = add(add(w, mul(splatD(c[3]), d1)), mul(splatD(c[4]), d2));
+        simd::storeu(e, simd::lowHalves(narrow(w), d1f));
+    }
+    simd::store2(out + 2 * i, narrow(v));
+}
+
+// ---- biquad cascade, SSE (layout IIR_BQ_TABLES, N >= 2) -----------------------
+//
+// One sample per step, both parts side by side, all in single precision:
+//   V = G x (the float product is the x87 product rounded once)
+//   per section, DD = (d1, d2), R1 / R2 = the section's two bqRowPairs rows:
+//     T = ((V, V) - R1*DD) - R2*(d2, d1)
+//       = (v - a1'd1 - a2'd2,  v - (a2'-b2')d2 - (a1'-b1')d1) = (w, output)
+//     DD = (w, d1);  V = output.
+namespace {
+
+struct SectionRows {
+    v4f r1;  // a1' a1' (a2'-b2') (a2'-b2')
+    v4f r2;  // a2' a2' (a1'-b1') (a1'-b1')
+};
+
+inline v4f sectionStep(v4f vv, v4f& dd, const SectionRows& rows) {
+    const v4f tt = simd::sub(simd::sub(vv, simd::mul(rows.r1, dd)), simd::mul(rows.r2, simd::swapHalves(dd)));
+    dd = simd::lowHalves(tt, dd);
+    return simd::highHalves(tt, tt);
+}
+
+inline v4f cascadeInput(v4f g, const float* src) {
+    const v4f v = simd::mul(g, simd::load2(src));
+    return simd::lowHalves(v, v);
+}
+
+// Up to four sections: rows and delay entries live in registers for the
+// whole block and the delay line is written back once.
+template <int Q>
+void cascadeSseInRegisters(const float* t, float* d, const float* in, float* out, int64_t count) {
+    const float* pairs = t + bqLayout(Q).bqRowPairs;
+    SectionRows rows[Q];
+    v4f dd[Q];
+    for (int k = 0; k < Q; ++k) {
+        rows[k] = SectionRows{simd::loadu(pairs + 8 * k), simd::loadu(pairs + 8 * k + 4)};
+        dd[k] = simd::loadu(d + 4 * k);
+    }
+    const v4f g = simd::splat(t[0]);
+    for (int64_t i = 0; i < count; ++i) {
+        v4f vv = cascadeInput(g, in + 2 * i);
+        for (int k = 0; k < Q; ++k) vv = sectionStep(vv, dd[k], rows[k]);
+        simd::store2(out + 2 * i, vv);
+    }
+    for (int k = 0; k < Q; ++k) simd::storeu(d + 4 * k, dd[k]);
+}
+
+void cascadeSseInMemory(const float* t, int64_t q, float* d, const float* in, float* out, int64_t count) {
+    const float* pairs = t + bqLayout(q).bqRowPairs;
+    const v4f g = simd::splat(t[0]);
+    for (int64_t i = 0; i < count; ++i) {
+        v4f vv = cascadeInput(g, in + 2 * i);
+        for (int64_t k = 0; k < q; ++k) {
+            const SectionRows rows{simd::loadu(pairs + 8 * k), simd::loadu(pairs + 8 * k + 4)};
+            v4f dd = simd::loadu(d + 4 * k);
+            vv = sectionStep(vv, dd, rows);
+            simd::storeu(d + 4 * k, dd);
+        }
+        simd::store2(out + 2 * i, vv);
+    }
+}
+
+}  // namespace
+
+void complexCascadeSseKernel(const IirTapState* tapSt, const IirDlyState* dlySt, const float* in, float* out,
+                             int32_t numIters) {
+    if (numIters <= 0) return;
+    const float* t = tapSt->taps;
+    const int64_t q = tapSt->order / 2;
+    float* d = dlySt->dlyl;
+    switch (q) {
+        case 1: cascadeSseInRegisters<1>(t, d, in, out, numIters); return;
+        case 2: cascadeSseInRegisters<2>(t, d, in, out, numIters); return;
+        case 3: cascadeSseInRegisters<3>(t, d, in, out, numIters); return;
+        case 4: cascadeSseInRegisters<4>(t, d, in, out, numIters); return;
+        default: cascadeSseInMemory(t, q, d, in, out, numIters); return;
+    }
+}
+
+// ---- kernel choice -----------------------------------------------------------
+
+ComplexKernelId chooseComplexKernel(int32_t layout, int32_t order) {
+    if (layout == IIR_ARB_PLAIN || (layout == IIR_ARB_TABLES && order <= 2)) {
+        if (order == 0) return ComplexKernelId::Gain;
+        if (order == 1) return ComplexKernelId::FirstOrder;
+        return ComplexKernelId::ArbitraryX87;
+    }
+    if (layout == IIR_ARB_TABLES) return ComplexKernelId::ArbitrarySse;
+    if (layout == IIR_BQ_PLAIN || order < 2) return ComplexKernelId::CascadeX87;
+    return ComplexKernelId::CascadeSse;
+}
+
+ComplexKernel complexKernelFunction(ComplexKernelId id) {
+    switch (id) {
+        case ComplexKernelId::Gain: return complexGainKernel;
+        case ComplexKernelId::FirstOrder: return complexFirstOrderKernel;
+        case ComplexKernelId::ArbitraryX87: return complexArbitraryX87Kernel;
+        case ComplexKernelId::ArbitrarySse: return complexArbitrarySseKernel;
+        case ComplexKernelId::CascadeX87: return complexCascadeX87Kernel;
+        case ComplexKernelId::CascadeSse: return complexCascadeSseKernel;
+    }
+    return complexGainKernel;
+}
+
+}  // namespace velkor::iir
