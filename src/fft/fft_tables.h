@@ -1,0 +1,83 @@
+// FFT tables, their per-size cache in LibContext, and the work buffer.
+//
+// Sizes: `order` is the argument of the exported transforms, n = 2^order real
+// points, N = n/2 complex points, L = order - 1 = log2 N.  The complex core's
+// tables (bit-reversal list, twiddles) are indexed by L, the split tables by
+// `order`, so a real and a packed-spectrum transform of the same order share
+// the list and the twiddles.
+//
+// Every table is derived from a quarter-wave sine table of its size, so each
+// twiddle factor is an exact copy or negation of one sine evaluation.  All
+// sizes are counted in 64 bits: the largest admitted orders need blocks of
+// several GiB, and a size the allocator cannot take is a failed allocation.
+#pragma once
+
+#include <cstdint>
+
+namespace velkor::fft {
+
+// Work-buffer kind used by the transforms, and the capacity (complex floats)
+// it is kept at: one kernel call never works on more than this many points.
+constexpr int32_t FFT_WORK_KIND = 3;
+constexpr int32_t FFT_WORK_MIN = 16384;
+// Largest complex size the radix-4 kernels take in one call (log2 is 14).
+constexpr int32_t kKernelMaxLog2 = 14;
+
+// Sizes of the tables, in floats (the element counts the getters allocate).
+int64_t sineTableFloats(int32_t k);
+int64_t bitReversalWords(int32_t L);
+int64_t stageTwiddleFloats(int32_t L);
+int64_t longTwiddleFloats(int32_t L);
+int64_t splitTableFloats(int32_t order);
+
+// Quarter-wave sine table of order k (M = 2^k): M/4 + 1 floats (one when
+// k < 2), entry i = sin(2 pi i / M).  Caller frees it; null on failure.
+float* buildSineTable(int32_t k);
+
+// Getters: the cached table, else built, stored and returned; null when an
+// allocation fails (nothing is left behind) or the index is outside 0..31.
+int32_t* getBitReversalList(int32_t L);
+// L <= 14: the stage twiddles of L.  L >= 15: the long twiddles of L, after
+// making sure the stage twiddles of 14 exist (the kernels run on 16384-point
+// pieces of the larger transforms).
+float* getTwiddles(int32_t L);
+float* getLongTwiddles(int32_t L);
+float* getRealSplitTable(int32_t order);
+float* getCcsSplitTable(int32_t order);
+
+// Release operations: free the entry and empty it; indices outside 0..31 do
+// nothing.  releaseTwiddles(L > 14) also empties the long twiddles of L and
+// then the stage twiddles of 14.
+void releaseBitReversalList(int32_t L);
+void releaseTwiddles(int32_t L);
+void releaseRealSplitTable(int32_t order);
+void releaseCcsSplitTable(int32_t order);
+// Every entry of the five table arrays; the work buffers are left alone.
+void flushFftTables();
+
+// Work buffer of `kind` (0..4) holding at least `count` complex floats; it
+// never shrinks and its contents are not kept.  Null when count <= 0, the
+// kind is unknown or the allocation fails.
+float* getWorkBuffer(int32_t count, int32_t kind);
+void releaseWorkBuffer(int32_t kind);
+
+// The two transform kinds, which differ only in their split table.
+enum class SplitKind { Real, Ccs };
+
+// What a transform of one order runs on.
+struct FftTables {
+    float* twiddles;     // getTwiddles(L)
+    float* split;        // the split table of the kind, for `order`
+    int32_t* bitReversal;
+    float* work;         // the work buffer, capacity >= FFT_WORK_MIN
+};
+
+// The acquisition sequence for order >= 2: the three tables, with one flush of
+// every cached table and one retry when any is missing, then the work buffer
+// (no retry).  False when a table or the buffer cannot be had.
+bool acquireFftTables(int32_t order, SplitKind kind, FftTables* out);
+// The release sequence: twiddles and list of L = order - 1, the split table of
+// the kind for `order`, the work buffer.  Any order is accepted.
+void releaseFftTables(int32_t order, SplitKind kind);
+
+}  // namespace velkor::fft
