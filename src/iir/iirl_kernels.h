@@ -25,19 +25,19 @@ namespace velkor::iir {
 using IirlKernel = void (*)(const IirTapState* tapSt, const IirDlyState* dlySt, const float* inSamps,
                             float* outSamps, int32_t numIters);
 
-// x87-style paths (iirl_kernels_scalar.cpp); they read only the normalised
+// x87-style paths (vekiirl_scalar_kernels.cpp); they read only the normalised
 // coefficients at the start of the array in use.
 void gainKernel(const IirTapState*, const IirDlyState*, const float*, float*, int32_t);        // order 0
 void firstOrderKernel(const IirTapState*, const IirDlyState*, const float*, float*, int32_t);  // order 1
 void arbitraryX87Kernel(const IirTapState*, const IirDlyState*, const float*, float*, int32_t);  // order >= 2
 void cascadeX87Kernel(const IirTapState*, const IirDlyState*, const float*, float*, int32_t);
 
-// SSE arbitrary-order kernels (iirl_kernels_arb_sse.cpp); layout IIR_ARB_TABLES.
+// SSE arbitrary-order kernels (vekiirl_arb_kernels.cpp); layout IIR_ARB_TABLES.
 void arbOrder3SseKernel(const IirTapState*, const IirDlyState*, const float*, float*, int32_t);
 void arbOrder4SseKernel(const IirTapState*, const IirDlyState*, const float*, float*, int32_t);
 void arbAnyOrderSseKernel(const IirTapState*, const IirDlyState*, const float*, float*, int32_t);  // >= 5
 
-// SSE cascade kernels (iirl_kernels_bq_sse.cpp); layout IIR_BQ_TABLES.
+// SSE cascade kernels (vekiirl_bq_kernels.cpp); layout IIR_BQ_TABLES.
 void cascade1SseKernel(const IirTapState*, const IirDlyState*, const float*, float*, int32_t);
 void cascade2SseKernel(const IirTapState*, const IirDlyState*, const float*, float*, int32_t);
 void cascadeAnySseKernel(const IirTapState*, const IirDlyState*, const float*, float*, int32_t);
