@@ -100,6 +100,53 @@ inline v4f evenLanes(v4f a, v4f b) { return _mm_shuffle_ps(a, b, _MM_SHUFFLE(2, 
 inline v4f oddLanes(v4f a, v4f b) { return _mm_shuffle_ps(a, b, _MM_SHUFFLE(3, 1, 3, 1)); }   // (a1,a3,b1,b3)
 inline void transpose(v4f& r0, v4f& r1, v4f& r2, v4f& r3) { _MM_TRANSPOSE4_PS(r0, r1, r2, r3); }
 
+// 32-bit integer lanes, for work on bit patterns (signed compares).
+inline v4i addInt(v4i a, v4i b) { return _mm_add_epi32(a, b); }
+inline v4i bitAnd(v4i a, v4i b) { return _mm_and_si128(a, b); }
+inline v4i bitOr(v4i a, v4i b) { return _mm_or_si128(a, b); }
+inline v4i cmpgtInt(v4i a, v4i b) { return _mm_cmpgt_epi32(a, b); }
+inline v4i cmpeqInt(v4i a, v4i b) { return _mm_cmpeq_epi32(a, b); }
+inline v4i setInt(int32_t l0, int32_t l1, int32_t l2, int32_t l3) { return _mm_setr_epi32(l0, l1, l2, l3); }
+template <int N> inline v4i shiftRightInt(v4i a) { return _mm_srli_epi32(a, N); }    // logical
+template <int N> inline v4i shiftLeft64(v4i a) { return _mm_slli_epi64(a, N); }      // per 64-bit half
+inline v4i copyLowWords64(v4i a) { return _mm_shuffle_epi32(a, _MM_SHUFFLE(2, 2, 0, 0)); }  // (l0,l0,l2,l2)
+
+// Two double lanes (SSE2), for the kernels that evaluate in double precision.
+// Widening a float is exact; narrowing rounds once to float.
+using v2d = __m128d;
+inline v2d splatD(double x) { return _mm_set1_pd(x); }
+inline v2d widenLow(v4f a) { return _mm_cvtps_pd(a); }                       // lanes 0-1
+inline v2d widenHigh(v4f a) { return _mm_cvtps_pd(_mm_movehl_ps(a, a)); }   // lanes 2-3
+inline v4f narrow(v2d lo, v2d hi) { return _mm_movelh_ps(_mm_cvtpd_ps(lo), _mm_cvtpd_ps(hi)); }
+inline v2d add(v2d a, v2d b) { return _mm_add_pd(a, b); }
+inline v2d sub(v2d a, v2d b) { return _mm_sub_pd(a, b); }
+inline v2d mul(v2d a, v2d b) { return _mm_mul_pd(a, b); }
+inline v2d div(v2d a, v2d b) { return _mm_div_pd(a, b); }
+inline v2d sqrt(v2d a) { return _mm_sqrt_pd(a); }
+inline v2d min(v2d a, v2d b) { return _mm_min_pd(a, b); }
+inline v2d max(v2d a, v2d b) { return _mm_max_pd(a, b); }
+inline v2d cmpgt(v2d a, v2d b) { return _mm_cmpgt_pd(a, b); }
+inline v2d bitAnd(v2d a, v2d b) { return _mm_and_pd(a, b); }
+inline v2d bitXor(v2d a, v2d b) { return _mm_xor_pd(a, b); }
+inline v2d bitAndNot(v2d notThis, v2d b) { return _mm_andnot_pd(notThis, b); }
+inline v2d select(v2d mask, v2d ifTrue, v2d ifFalse) {
+    return _mm_or_pd(_mm_and_pd(mask, ifTrue), _mm_andnot_pd(mask, ifFalse));
+}
+inline v4i asInt(v2d a) { return _mm_castpd_si128(a); }
+inline v2d asDouble(v4i a) { return _mm_castsi128_pd(a); }
+
+// One or two floats at any byte address, moved as bit patterns so that a
+// signalling NaN arrives unchanged; the lanes not loaded are zero.
+inline v4f load1Bits(const void* p) { return _mm_castsi128_ps(_mm_loadu_si32(p)); }
+inline void store1Bits(void* p, v4f v) { _mm_storeu_si32(p, _mm_castps_si128(v)); }
+inline v4f load2Bits(const void* p) { return _mm_castsi128_ps(_mm_loadl_epi64(static_cast<const __m128i_u*>(p))); }
+inline void store2Bits(void* p, v4f v) { _mm_storel_epi64(static_cast<__m128i_u*>(p), _mm_castps_si128(v)); }
+// (b0, a1, a2, a3): lane 0 of b put into a.
+inline v4f replaceLane0(v4f a, v4f b) { return _mm_move_ss(a, b); }
+inline v4i subInt(v4i a, v4i b) { return _mm_sub_epi32(a, b); }
+inline int signMask(v4i a) { return _mm_movemask_ps(_mm_castsi128_ps(a)); }
+inline void prefetch(const void* p) { _mm_prefetch(static_cast<const char*>(p), _MM_HINT_T0); }
+
 // Cache hints; they change no value.
 inline void prefetchNta(const void* p) { _mm_prefetch(static_cast<const char*>(p), _MM_HINT_NTA); }
 

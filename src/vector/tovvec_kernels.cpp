@@ -1,0 +1,159 @@
+#include "vector/tovvec_kernels.h"
+
+#include "core/simd.h"
+
+namespace velkor {
+
+using namespace simd;
+
+namespace {
+
+inline uintptr_t addressOf(const void* p) { return reinterpret_cast<uintptr_t>(p); }
+
+// The walk shared by the square root and the threshold.  It decides which
+// elements are computed together, which for the square root decides the
+// path and so the result bits:
+//   - a vector off the 4-byte grid: groups of 4 (unaligned), then a pair if
+//     2 or 3 are left, then a single;
+//   - otherwise, on the running address: a single if it is 4 past a multiple
+//     of 8; a pair if 8 past a multiple of 16 (a single, and done, when only
+//     one is left); a group of 4 if 16 past a multiple of 32 and 4 are left;
+//     blocks of 8 from the 32-byte boundary on; then a group of 4, a pair and
+//     a single as what is left allows.
+// A single is computed in lane 0 with 3.0 in lanes 1-3, a pair in lanes 0-1
+// with 0.5 in lanes 2-3: positive spare lanes that never change a group's
+// path or its sign mask, and are never stored.
+// Op: v4f group(v4f) for singles, pairs and groups of 4;
+//     void block(v4f&, v4f&) for the two aligned halves of a block of 8.
+template <class Op>
+void walkGroups(float* v, int32_t n, Op& op) {
+    const v4f singleFill = splat(3.0f);
+    const v4f pairFill = splat(0.5f);
+    auto single = [&](float* p) { store1Bits(p, op.group(replaceLane0(singleFill, load1Bits(p)))); };
+    auto pair = [&](float* p) { store2Bits(p, op.group(lowHalves(load2Bits(p), pairFill))); };
+
+    float* p = v;
+    int32_t left = n;
+    if ((addressOf(p) & 3) != 0) {
+        for (; left >= 4; left -= 4, p += 4) storeu(p, op.group(loadu(p)));
+        if (left >= 2) { pair(p); left -= 2; p += 2; }
+        if (left == 1) single(p);
+        return;
+    }
+    if ((addressOf(p) & 7) == 4) { single(p); --left; ++p; }
+    if (left == 0) return;
+    if ((addressOf(p) & 15) == 8) {
+        if (left == 1) { single(p); return; }
+        pair(p); left -= 2; p += 2;
+    }
+    if (left >= 4 && (addressOf(p) & 31) == 16) { store(p, op.group(load(p))); left -= 4; p += 4; }
+    if ((addressOf(p) & 31) == 0) {
+        for (; left >= 8; left -= 8, p += 8) {
+            prefetch(p + 24);  // 96 bytes ahead
+            v4f a = load(p), b = load(p + 4);
+            op.block(a, b);
+            store(p, a);
+            store(p + 4, b);
+        }
+    }
+    // The tail (also where a vector too short to reach 32 bytes ends up).
+    if (left >= 4) { store(p, op.group(load(p))); left -= 4; p += 4; }
+    if (left >= 2) { pair(p); left -= 2; p += 2; }
+    if (left == 1) single(p);
+}
+
+// Square root of one group, by the path its lanes choose.
+struct SqrtOp {
+    const v4f three = splat(3.0f);
+    const v4f half = splat(0.5f);
+    const v4i belowNormal = splatInt(0x007FFFFF);  // largest subnormal pattern
+    const v4i infinity = splatInt(0x7F800000);
+    int negativeMask = 0;
+
+    // Lanes that may take the estimate path: positive, normal and finite.
+    // The estimate path is written for those; +inf (whose estimate is 0) and
+    // subnormals (whose estimate is +inf) would come out as NaN there, so a
+    // group holding one goes the exact path, which gives the IEEE root.  As
+    // signed integers the patterns of those lanes lie strictly between the
+    // largest subnormal and +inf; negatives, zeros and NaNs fall outside.
+    int notForEstimate(v4f x) const {
+        v4i bits = asInt(x);
+        v4i ok = bitAnd(cmpgtInt(bits, belowNormal), cmpgtInt(infinity, bits));
+        return signMask(ok) ^ 0xF;
+    }
+    // One Newton step on x*y from the reciprocal-square-root estimate y, in
+    // this order: p = x*y, q = y*p, r = (3 - q)*0.5, result = r*p.
+    v4f estimate(v4f x) const {
+        v4f y = rsqrtEstimate(x);
+        v4f p = mul(x, y);
+        v4f q = mul(y, p);
+        v4f r = mul(sub(three, q), half);
+        return mul(r, p);
+    }
+    // Negative and NaN lanes become +0.0 (compare false), -0.0 stays and
+    // gives -0.0; the root is correctly rounded.
+    v4f exact(v4f x) {
+        negativeMask |= signMask(x);
+        return sqrt(bitAnd(cmpge(x, zero()), x));
+    }
+    v4f group(v4f x) { return notForEstimate(x) ? exact(x) : estimate(x); }
+    void block(v4f& a, v4f& b) {
+        if (notForEstimate(a) | notForEstimate(b)) {
+            a = exact(a);
+            b = exact(b);
+        } else {
+            a = estimate(a);
+            b = estimate(b);
+        }
+    }
+};
+
+// max / min return their second operand (the level) when the lanes are
+// equal or unordered, which is what makes equal elements, NaN elements and
+// a NaN level all come out as the level's own bits.
+struct ClipBelowOp {
+    v4f level;
+    v4f group(v4f x) const { return max(x, level); }
+    void block(v4f& a, v4f& b) const { a = max(a, level); b = max(b, level); }
+};
+struct ClipAboveOp {
+    v4f level;
+    v4f group(v4f x) const { return min(x, level); }
+    void block(v4f& a, v4f& b) const { a = min(a, level); b = min(b, level); }
+};
+
+}  // namespace
+
+void absKernel(float* v, int32_t n) {
+    // A bit operation: the order and grouping of the elements changes nothing.
+    const v4f magnitude = asFloat(splatInt(0x7FFFFFFF));
+    float* p = v;
+    int32_t left = n;
+    if ((addressOf(p) & 3) == 0) {
+        for (; left > 0 && (addressOf(p) & 15) != 0; --left, ++p) store1Bits(p, bitAnd(load1Bits(p), magnitude));
+        for (; left >= 8; left -= 8, p += 8) {
+            store(p, bitAnd(load(p), magnitude));
+            store(p + 4, bitAnd(load(p + 4), magnitude));
+        }
+    }
+    for (; left >= 4; left -= 4, p += 4) storeu(p, bitAnd(loadu(p), magnitude));
+    for (; left > 0; --left, ++p) store1Bits(p, bitAnd(load1Bits(p), magnitude));
+}
+
+int sqrtKernel(float* v, int32_t n) {
+    SqrtOp op;
+    walkGroups(v, n, op);
+    return op.negativeMask;
+}
+
+void threshKernel(float* v, int32_t n, float level, bool clipBelow) {
+    if (clipBelow) {
+        ClipBelowOp op{splat(level)};
+        walkGroups(v, n, op);
+    } else {
+        ClipAboveOp op{splat(level)};
+        walkGroups(v, n, op);
+    }
+}
+
+}  // namespace velkor
