@@ -1,0 +1,121 @@
+#include "vector/tovlnexp_kernels.h"
+
+#include <cmath>
+#include <cstring>
+
+#include "core/simd.h"
+
+namespace velkor {
+
+using namespace simd;
+
+namespace {
+
+constexpr uint32_t kMinusInf = 0xFF800000u;
+constexpr uint32_t kDefaultNaN = 0xFFC00000u;
+
+// The vector path's arithmetic on four lanes, valid for positive normal
+// finite lanes (the others are put right afterwards by lnGroup).
+//   x = f * 2^k with f in [0.70710671, 1.4142134): the fraction field m and
+//   exponent field E give f = (127, m), k = E - 127 for m < 0x3504F2, else
+//   f = (126, m), k = E - 126, both by integer work on the bit patterns;
+//   s = (f - 1) / (f + 1), the division by a reciprocal estimate r0 and one
+//   Newton step r = r0 * (2 - (f + 1) * r0);
+//   ln f = 2 atanh(s) ~ Q = (P(z) * z + 2) * s, z = s^2, P of degree 3;
+//   ln x = k * ln2 + Q.
+// Every step is one single-precision operation, in the order written.
+inline v4f lnLanes(v4f x) {
+    const v4i fractionMask = splatInt(0x007FFFFF);
+    const v4i splitMinusOne = splatInt(0x3504F2 - 1);
+    const v4i one = splatInt(0x3F800000);         // exponent field 127
+    const v4i oneExponentStep = splatInt(0x00800000);
+    const v4i bias = splatInt(127);
+
+    v4i bits = asInt(x);
+    v4i m = bitAnd(bits, fractionMask);
+    v4i upper = cmpgtInt(m, splitMinusOne);        // all ones where m >= 0x3504F2
+    v4i fBits = subInt(bitOr(m, one), bitAnd(upper, oneExponentStep));
+    v4i k = subInt(subInt(shiftRightInt<23>(bits), bias), upper);  // sign bit is clear here
+
+    v4f f = asFloat(fBits);
+    v4f fPlus1 = add(f, splat(1.0f));
+    v4f fMinus1 = sub(f, splat(1.0f));
+    v4f r0 = rcpEstimate(fPlus1);
+    v4f r = mul(r0, sub(splat(2.0f), mul(fPlus1, r0)));
+    v4f s = mul(r, fMinus1);
+    v4f z = mul(s, s);
+
+    v4f p = add(mul(asFloat(splatInt(0x3E7353DA)), z), asFloat(splatInt(0x3E920CCA)));  // c1 z + c2
+    p = add(mul(p, z), asFloat(splatInt(0x3ECCCD95)));                                  // .. z + c3
+    p = add(mul(p, z), asFloat(splatInt(0x3F2AAAAA)));                                  // .. z + c4
+    v4f q = mul(add(mul(p, z), splat(2.0f)), s);
+    return add(mul(toFloat(k), asFloat(splatInt(0x3F317218))), q);                      // k ln2 + Q
+}
+
+// Lanes that the arithmetic above serves: positive normal finite numbers,
+// whose patterns as signed integers lie strictly between the largest
+// subnormal and +inf.
+inline int laneIsNormal(v4f x) {
+    v4i bits = asInt(x);
+    return signMask(bitAnd(cmpgtInt(bits, splatInt(0x007FFFFF)), cmpgtInt(splatInt(0x7F800000), bits)));
+}
+
+inline void lnGroupAt(const float* src, float* dst) {
+    v4f x = loadu(src);
+    v4f y = lnLanes(x);
+    int normal = laneIsNormal(x);
+    if (normal == 0xF) {
+        storeu(dst, y);
+        return;
+    }
+    // Some lane is special.  +0.0 gives -inf and a set sign bit the default
+    // NaN; +inf, NaNs without the sign bit and subnormals, for which the
+    // vector arithmetic has no meaning, get what the scalar path gives them.
+    uint32_t in[4], out[4];
+    std::memcpy(in, &x, 16);
+    std::memcpy(out, &y, 16);
+    for (int lane = 0; lane < 4; ++lane) {
+        if (normal & (1 << lane)) continue;
+        if (in[lane] == 0) out[lane] = kMinusInf;
+        else if (in[lane] & 0x80000000u) out[lane] = kDefaultNaN;
+        else out[lane] = lnScalar(in[lane]);
+    }
+    std::memcpy(dst, out, 16);  // after every lane of src has been read
+}
+
+}  // namespace
+
+uint32_t lnScalar(uint32_t bits) {
+    const uint32_t magnitude = bits & 0x7FFFFFFFu;
+    if (magnitude > 0x7F800000u) return bits | 0x00400000u;  // a NaN, made quiet
+    if (magnitude == 0) return kMinusInf;                     // either zero
+    if (bits & 0x80000000u) return kDefaultNaN;              // negative, -inf included
+    if (bits == 0x7F800000u) return 0x7F800000u;
+    // Positive and finite, subnormals included: the logarithm in double,
+    // whose error is far below a float's half unit, rounded once to float.
+    float x;
+    std::memcpy(&x, &bits, 4);
+    float y = static_cast<float>(std::log(static_cast<double>(x)));
+    uint32_t out;
+    std::memcpy(&out, &y, 4);
+    return out;
+}
+
+void lnGroup(const float* src, float* dst) { lnGroupAt(src, dst); }
+
+void lnKernel(const float* src, float* dst, int32_t n) {
+    int32_t left = n;
+    for (; left >= 4; left -= 4) {
+        if (left >= 40) prefetchNta(src + left - 40);  // two cache lines further down
+        lnGroupAt(src + left - 4, dst + left - 4);
+    }
+    while (left > 0) {
+        --left;
+        uint32_t bits;
+        std::memcpy(&bits, src + left, 4);
+        bits = lnScalar(bits);
+        std::memcpy(dst + left, &bits, 4);
+    }
+}
+
+}  // namespace velkor

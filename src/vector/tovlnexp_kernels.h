@@ -1,0 +1,19 @@
+// Kernels of the logarithm module.  They check nothing; tovlnexp.cpp does.
+#pragma once
+
+#include <cstdint>
+
+namespace velkor {
+
+// dst[i] = ln(src[i]), n >= 1, dst == src allowed.  From the top down, groups
+// of four take the vector path; the leading n mod 4 elements take the
+// scalar path.
+void lnKernel(const float* src, float* dst, int32_t n);
+
+// The vector path on one group of four, lanes in memory order.
+void lnGroup(const float* src, float* dst);
+
+// The scalar path on one element, as a bit pattern in and out.
+uint32_t lnScalar(uint32_t bits);
+
+}  // namespace velkor
