@@ -305,16 +305,17 @@ void releaseWorkBuffer(int32_t kind) {
     ctx->workBufferSizes[kind] = 0;
 }
 
-bool acquireFftTables(int32_t order, SplitKind kind, FftTables* out) {
+Acquired acquireFftTables(int32_t order, SplitKind kind, FftTables* out) {
     const int32_t L = order - 1;
     for (int pass = 0;; ++pass) {
-        // All three are requested even when one fails, so that a retry after
-        // the flush starts from the same state whatever failed.
+        // All three are requested even when an earlier one failed.  A failure
+        // frees the tables of every size (other sizes may be what filled the
+        // memory) and the three are asked for once more.
         out->twiddles = getTwiddles(L);
         out->split = kind == SplitKind::Real ? getRealSplitTable(order) : getCcsSplitTable(order);
         out->bitReversal = getBitReversalList(L);
         if (out->twiddles && out->split && out->bitReversal) break;
-        if (pass == 1) return false;
+        if (pass == 1) return Acquired::TablesMissing;
         flushFftTables();
     }
     LibContext* ctx = getContext();
@@ -323,7 +324,7 @@ bool acquireFftTables(int32_t order, SplitKind kind, FftTables* out) {
     } else {
         out->work = ctx->workBuffers[FFT_WORK_KIND];
     }
-    return out->work != nullptr;
+    return out->work ? Acquired::Ok : Acquired::NoWorkBuffer;
 }
 
 void releaseFftTables(int32_t order, SplitKind kind) {

@@ -72,10 +72,12 @@ struct FftTables {
     float* work;         // the work buffer, capacity >= FFT_WORK_MIN
 };
 
+enum class Acquired { Ok, TablesMissing, NoWorkBuffer };
+
 // The acquisition sequence for order >= 2: the three tables, with one flush of
 // every cached table and one retry when any is missing, then the work buffer
-// (no retry).  False when a table or the buffer cannot be had.
-bool acquireFftTables(int32_t order, SplitKind kind, FftTables* out);
+// (no flush, no retry).  Says which of the two could not be had.
+Acquired acquireFftTables(int32_t order, SplitKind kind, FftTables* out);
 // The release sequence: twiddles and list of L = order - 1, the split table of
 // the kind for `order`, the work buffer.  Any order is accepted.
 void releaseFftTables(int32_t order, SplitKind kind);

@@ -1,0 +1,59 @@
+// The complex transform under the real and packed-spectrum FFTs, and the two
+// split steps that turn an N-point complex transform into an n = 2N point
+// real one.  Kernels check nothing: the fronts in tovffts.cpp have validated
+// the arguments and acquired the tables and the work buffer.
+//
+// Layout: complex values are interleaved float pairs, real part first.  The
+// radix-4 kernels work internally on "split blocks": element e lives in block
+// e/4, lane e%4, a block being four real parts followed by four imaginary
+// parts (32 bytes, the size of the four interleaved elements it replaces).
+//
+// Direction: +1 is forward (exp(-2 pi j k m / N), the stored twiddles), any
+// value <= 0 is inverse (their conjugates).  Nothing here scales.
+#pragma once
+
+#include <cstdint>
+
+namespace velkor::fft {
+
+// Sizes above this many complex points are transformed as 16384-point pieces
+// joined by radix-2 stages.
+constexpr int64_t kKernelMaxPoints = 16384;
+// Floats per strip of the joining stages: 128 complex twiddles are used for
+// every group before the next ones are read.
+constexpr int32_t kCombineStripFloats = 256;
+
+// In-place bit-reversal permutation of N complex values driven by the swap
+// list of log2 N (see fft_tables.h); nothing for N < 4.
+void bitReversePermute(float* z, int64_t N, const int32_t* list);
+
+// N-point DFT of z given in bit-reversed order, result in natural order.
+// twiddles is getTwiddles(log2 N); for N > 16384 the stage table of 16384
+// points and the work buffer are taken from the cache as well.
+void complexFft(float* z, int64_t N, int32_t direction, const float* twiddles);
+
+// The radix-4 kernels, N = 4 .. 16384 (a power of two), on z in bit-reversed
+// order.  work is null when z starts on a 16-byte boundary (the transform then
+// runs in place); otherwise it is a 16-byte aligned buffer of at least N
+// complex values that holds the intermediate split blocks.
+void fftKernelForward(float* z, int64_t N, const float* stageTwiddles, float* work);
+void fftKernelInverse(float* z, int64_t N, const float* stageTwiddles, float* work);
+
+// Joins len/sub transformed sub-blocks of sub points each (sub >= 16384) into
+// one transform of len points with radix-2 stages in double precision.  tw is
+// the long twiddle table of the whole transform of N points; strip is the
+// strip width in floats.
+void radix2Combine(float* z, int64_t len, int64_t sub, const float* tw, int64_t N, int32_t direction,
+                   int32_t strip);
+
+// Real transform: z holds the N-point transform of the packed real sequence;
+// turns z[1 .. N-1] into X[1 .. N-1] of the 2N-point real transform.  table is
+// the real split table of order log2 N + 1.
+void realSplitStep(float* z, int64_t N, int32_t direction, const float* table);
+
+// Packed-spectrum transform: from X[1 .. N-1] in src, the elements 1 .. N-1
+// of the complex sequence whose N-point transform gives the real output.
+// src and dst may be the same array.  table is the CCS split table.
+void ccsSplitStep(const float* src, float* dst, int64_t N, int32_t direction, const float* table);
+
+}  // namespace velkor::fft

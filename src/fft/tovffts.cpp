@@ -1,0 +1,116 @@
+// Module "tovffts": the real transform (tovsRealFft) and the packed-spectrum
+// transform (tovsCcsFft), both in place on 2^order floats.
+//
+// Both view the n = 2^order real values as N = n/2 complex values
+// z[m] = samps[2m] + j samps[2m+1] and run an N-point complex transform on
+// them; a split step converts between that transform and the n-point real
+// one, and the terms X[0] and X[n/2] are formed apart in double precision.
+#include <cstdint>
+
+#include "core/context.h"
+#include "fft/fft_core.h"
+#include "fft/fft_tables.h"
+#include "velkor/velkor.h"
+
+namespace {
+
+constexpr const char* kModule = "tovffts";
+
+// Scales `count` floats by 2^-order with tovsbMpy1.  Its length is a 32-bit
+// count, and order 31 has more floats than that, so the largest arrays are
+// scaled in pieces (the factor is applied element by element, so the pieces
+// change no value).
+void scaleByInverseSize(float* samps, int64_t count, int32_t order) {
+    const float v = static_cast<float>(1.0 / static_cast<double>(int64_t{1} << order));
+    constexpr int64_t kPiece = int64_t{1} << 30;
+    while (count > 0) {
+        const int64_t piece = count < kPiece ? count : kPiece;
+        tovsbMpy1(v, samps, static_cast<int32_t>(piece));
+        samps += piece;
+        count -= piece;
+    }
+}
+
+}  // namespace
+
+extern "C" void tovsRealFft(float* samps, int32_t order, int32_t flags) {
+    using namespace velkor;
+    using namespace velkor::fft;
+    if (flags & FFT_RELEASE) {
+        releaseFftTables(order, SplitKind::Real);
+        return;
+    }
+    if (order < 0) { reportError(STATUS_BAD_ARGUMENT, "tovsRealFft", "order<0", kModule, __LINE__); return; }
+    if (order > 31) { reportError(STATUS_BAD_ARGUMENT, "tovsRealFft", "order>31", kModule, __LINE__); return; }
+    FftTables t{};
+    if (order >= 2) {
+        const Acquired got = acquireFftTables(order, SplitKind::Real, &t);
+        if (got == Acquired::TablesMissing) { reportError(STATUS_OUT_OF_MEMORY, "tovsRealFft", "No working Twd memory", kModule, __LINE__); return; }
+        if (got == Acquired::NoWorkBuffer) { reportError(STATUS_OUT_OF_MEMORY, "tovsRealFft", "No working Twd memory", kModule, __LINE__); return; }
+    }
+    if (flags & FFT_TABLES_ONLY) return;
+    if (!samps) { reportError(STATUS_BAD_ARGUMENT, "tovsRealFft", "samps==0", kModule, __LINE__); return; }
+    if ((flags & 1) && (flags & 2)) { reportError(STATUS_BAD_ARGUMENT, "tovsRealFft", "(flags & 1) && (flags & 2)", kModule, __LINE__); return; }
+    if ((flags & 1) == 0 && (flags & 2) == 0) { reportError(STATUS_BAD_ARGUMENT, "tovsRealFft", "(flags & 1)==0 && (flags & 2)==0", kModule, __LINE__); return; }
+
+    if (order == 0) {
+        samps[1] = 0.0f;
+        return;
+    }
+    const int32_t direction = (flags & FFT_FORWARD) ? 1 : -1;
+    const int64_t n = int64_t{1} << order;
+    const int64_t N = n / 2;
+    if (order >= 2) {
+        bitReversePermute(samps, N, t.bitReversal);
+        complexFft(samps, N, direction, t.twiddles);
+    }
+    // Z[0] = (r, i) gives X[0] = r + i and X[n/2] = r - i, both real.
+    const double r = samps[0], i = samps[1];
+    samps[0] = static_cast<float>(r + i);
+    const double e = r - i;
+    samps[1] = 0.0f;
+    realSplitStep(samps, N, direction, t.split);
+    samps[n + 1] = 0.0f;
+    samps[n] = static_cast<float>(e);
+    if ((flags & FFT_INVERSE) && !(flags & FFT_UNSCALED)) scaleByInverseSize(samps, n + 2, order);
+}
+
+extern "C" void tovsCcsFft(float* samps, int32_t order, int32_t flags) {
+    using namespace velkor;
+    using namespace velkor::fft;
+    if (flags & FFT_RELEASE) {
+        releaseFftTables(order, SplitKind::Ccs);
+        return;
+    }
+    if (order < 0) { reportError(STATUS_BAD_ARGUMENT, "tovsCcsFft", "order<0", kModule, __LINE__); return; }
+    if (order > 31) { reportError(STATUS_BAD_ARGUMENT, "tovsCcsFft", "order>31", kModule, __LINE__); return; }
+    FftTables t{};
+    if (order >= 2) {
+        const Acquired got = acquireFftTables(order, SplitKind::Ccs, &t);
+        if (got == Acquired::TablesMissing) { reportError(STATUS_OUT_OF_MEMORY, "tovsCcsFft", "No working Twd memory", kModule, __LINE__); return; }
+        if (got == Acquired::NoWorkBuffer) { reportError(STATUS_OUT_OF_MEMORY, "tovsCcsFft", "No working Twd memory", kModule, __LINE__); return; }
+    }
+    if (flags & FFT_TABLES_ONLY) return;
+    if (!samps) { reportError(STATUS_BAD_ARGUMENT, "tovsCcsFft", "samps==0", kModule, __LINE__); return; }
+    if ((flags & 1) && (flags & 2)) { reportError(STATUS_BAD_ARGUMENT, "tovsCcsFft", "(flags & 1) && (flags & 2)", kModule, __LINE__); return; }
+    if ((flags & 1) == 0 && (flags & 2) == 0) { reportError(STATUS_BAD_ARGUMENT, "tovsCcsFft", "(flags & 1)==0 && (flags & 2)==0", kModule, __LINE__); return; }
+
+    if (order == 0) return;
+    const int64_t n = int64_t{1} << order;
+    const int64_t N = n / 2;
+    // Re X[0] +- Re X[n/2]; the imaginary parts of both are taken as zero.
+    const double sum = static_cast<double>(samps[0]) + static_cast<double>(samps[n]);
+    const double diff = static_cast<double>(samps[0]) - static_cast<double>(samps[n]);
+    if (order == 1) {
+        samps[0] = static_cast<float>(sum);
+        samps[1] = static_cast<float>(diff);
+    } else {
+        const int32_t direction = (flags & FFT_FORWARD) ? 1 : -1;
+        ccsSplitStep(samps, samps, N, direction, t.split);
+        samps[1] = static_cast<float>(diff);
+        samps[0] = static_cast<float>(sum);
+        bitReversePermute(samps, N, t.bitReversal);
+        complexFft(samps, N, direction, t.twiddles);
+    }
+    if ((flags & FFT_INVERSE) && !(flags & FFT_UNSCALED)) scaleByInverseSize(samps, n, order);
+}
