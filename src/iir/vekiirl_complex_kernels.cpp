@@ -23,13 +23,20 @@ namespace {
 using simd::v4f;
 using v2d = __m128d;
 
+// One complex float (8 bytes at any float alignment) into / out of lanes 0-1.
+// The 64-bit integer moves are declared for unaligned addresses and never
+// touch the bit patterns.
+inline v4f loadPair(const float* p) { return _mm_castsi128_ps(_mm_loadl_epi64(reinterpret_cast<const __m128i_u*>(p))); }
+inline void storePair(float* p, v4f v) { _mm_storel_epi64(reinterpret_cast<__m128i_u*>(p), _mm_castps_si128(v)); }
+inline void storePairHigh(float* p, v4f v) { storePair(p, _mm_movehl_ps(v, v)); }
+
 // One complex float, widened exactly to (re, im) doubles.
-inline v2d widen(const float* p) { return _mm_cvtps_pd(simd::load2(p)); }
+inline v2d widen(const float* p) { return _mm_cvtps_pd(loadPair(p)); }
 inline v2d widenLow(v4f a) { return _mm_cvtps_pd(a); }                          // lanes 0-1
 inline v2d widenHigh(v4f a) { return _mm_cvtps_pd(_mm_movehl_ps(a, a)); }      // lanes 2-3
 // Both parts rounded once to float, into lanes 0-1.
 inline v4f narrow(v2d a) { return _mm_cvtpd_ps(a); }
-inline void storeNarrow(float* p, v2d a) { simd::store2(p, narrow(a)); }
+inline void storeNarrow(float* p, v2d a) { storePair(p, narrow(a)); }
 inline v2d splatD(float x) { return _mm_set1_pd(static_cast<double>(x)); }
 inline v2d add(v2d a, v2d b) { return _mm_add_pd(a, b); }
 inline v2d sub(v2d a, v2d b) { return _mm_sub_pd(a, b); }
@@ -68,7 +75,7 @@ void complexGainKernel(const IirTapState* tapSt, const IirDlyState*, const float
     const int64_t floats = 2 * static_cast<int64_t>(numIters);
     int64_t i = 0;
     for (; i + 4 <= floats; i += 4) simd::storeu(out + i, simd::mul(g, simd::loadu(in + i)));
-    if (i < floats) simd::store2(out + i, simd::mul(g, simd::load2(in + i)));
+    if (i < floats) storePair(out + i, simd::mul(g, loadPair(in + i)));
 }
 
 // Order 1, one sample per step: y = b0'x + D[0], then D[0] = b1'x - a1'y with
@@ -80,14 +87,14 @@ void complexFirstOrderKernel(const IirTapState* tapSt, const IirDlyState* dlySt,
     const float* t = tapSt->taps;
     float* d = dlySt->dlyl;
     const v2d b0 = splatD(t[0]), b1 = splatD(t[1]), a1 = splatD(t[2]);
-    v4f state = simd::load2(d);
+    v4f state = loadPair(d);
     for (int64_t i = 0; i < numIters; ++i) {
         const v2d x = widen(in + 2 * i);
         const v2d y = add(mul(b0, x), widenLow(state));
-        simd::store2(out + 2 * i, narrow(y));
+        storePair(out + 2 * i, narrow(y));
         state = narrow(sub(mul(b1, x), mul(a1, y)));
     }
-    simd::store2(d, state);
+    storePair(d, state);
 }
 
 // Order >= 2.  Two-sample step (x0, x1 read before y0, y1 are written):
@@ -184,7 +191,7 @@ void complexArbitrarySseKernel(const IirTapState* tapSt, const IirDlyState* dlyS
             v2d new1;
             if (n == 3) {
                 new1 = add(widenHigh(v2), widenLow(v3));
-                simd::store2hi(d + 4, v3);
+                storePairHigh(d + 4, v3);
             } else {
                 new1 = add(add(widenHigh(v2), widen(d + 6)), widenLow(v3));
                 v4f prev = v3;
@@ -195,7 +202,7 @@ void complexArbitrarySseKernel(const IirTapState* tapSt, const IirDlyState* dlyS
                 }
                 const v4f vn = group(n - 1, x, y);
                 storeNarrow(d + 2 * (n - 2), add(widenHigh(prev), widenLow(vn)));
-                simd::store2hi(d + 2 * (n - 1), vn);
+                storePairHigh(d + 2 * (n - 1), vn);
             }
             d01 = simd::lowHalves(narrow(new0), narrow(new1));
         }
@@ -204,17 +211,17 @@ void complexArbitrarySseKernel(const IirTapState* tapSt, const IirDlyState* dlyS
     if (i == count) return;
 
     const float* src = in + 2 * i;
-    const v4f x2 = simd::load2(src);
+    const v4f x2 = loadPair(src);
     const v2d xd = widenLow(x2);
     const v4f y2 = narrow(add(mul(splatD(t[0]), xd), widen(d)));
-    simd::store2(out + 2 * i, y2);
+    storePair(out + 2 * i, y2);
     const v2d yd = widenLow(y2);
     const v4f xx = simd::lowHalves(x2, x2);
     const v4f yy = simd::lowHalves(y2, y2);
     int64_t k = 1;
     for (; k + 1 < n; k += 2) {
-        const v4f b = simd::lowHalves(simd::load2(bB + 4 * (k - 1)), simd::load2(bB + 4 * k));
-        const v4f a = simd::lowHalves(simd::load2(aB + 4 * (k - 1)), simd::load2(aB + 4 * k));
+        const v4f b = simd::lowHalves(loadPair(bB + 4 * (k - 1)), loadPair(bB + 4 * k));
+        const v4f a = simd::lowHalves(loadPair(aB + 4 * (k - 1)), loadPair(aB + 4 * k));
         simd::storeu(d + 2 * (k - 1), simd::add(simd::sub(simd::mul(b, xx), simd::mul(a, yy)), simd::loadu(d + 2 * k)));
     }
     if (k == n - 1) {
@@ -266,13 +273,13 @@ void complexCascadeX87Kernel(const IirTapState* tapSt, const IirDlyState* dlySt,
     for (int64_t k = 0; k < q; ++k) {
         const float* c = t + 4 * k;
         float* e = d + 4 * k;
-        const v4f d1f = simd::load2(e);
+        const v4f d1f = loadPair(e);
         const v2d d1 = widenLow(d1f), d2 = widen(e + 2);
         const v2d w = sub(sub(v, mul(splatD(c[1]), d1)), mul(splatD(c[2]), d2));
         v = add(add(w, mul(splatD(c[3]), d1)), mul(splatD(c[4]), d2));
         simd::storeu(e, simd::lowHalves(narrow(w), d1f));
     }
-    simd::store2(out + 2 * i, narrow(v));
+    storePair(out + 2 * i, narrow(v));
 }
 
 // ---- biquad cascade, SSE (layout IIR_BQ_TABLES, N >= 2) -----------------------
@@ -297,7 +304,7 @@ inline v4f sectionStep(v4f vv, v4f& dd, const SectionRows& rows) {
 }
 
 inline v4f cascadeInput(v4f g, const float* src) {
-    const v4f v = simd::mul(g, simd::load2(src));
+    const v4f v = simd::mul(g, loadPair(src));
     return simd::lowHalves(v, v);
 }
 
@@ -316,7 +323,7 @@ void cascadeSseInRegisters(const float* t, float* d, const float* in, float* out
     for (int64_t i = 0; i < count; ++i) {
         v4f vv = cascadeInput(g, in + 2 * i);
         for (int k = 0; k < Q; ++k) vv = sectionStep(vv, dd[k], rows[k]);
-        simd::store2(out + 2 * i, vv);
+        storePair(out + 2 * i, vv);
     }
     for (int k = 0; k < Q; ++k) simd::storeu(d + 4 * k, dd[k]);
 }
@@ -332,7 +339,7 @@ void cascadeSseInMemory(const float* t, int64_t q, float* d, const float* in, fl
             vv = sectionStep(vv, dd, rows);
             simd::storeu(d + 4 * k, dd);
         }
-        simd::store2(out + 2 * i, vv);
+        storePair(out + 2 * i, vv);
     }
 }
 

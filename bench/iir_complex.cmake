@@ -1,0 +1,2 @@
+velkor_add_bench(velkor_iir_complex_bench SUBSYSTEM iir NEEDS LIQUID
+  SOURCES ${CMAKE_CURRENT_SOURCE_DIR}/iir_complex_bench.cpp)
