@@ -426,6 +426,34 @@ TEST(IirObject, NullRecordIsReportedByEveryOperation) {
     EXPECT_TRUE(reportIs(rec, 2, STATUS_BAD_ARGUMENT, "tovIirFree", "statePtr==0", "toviirh"));
 }
 
+TEST(IirObjectDeathTest, DefaultHandlerEndsTheProcessSilentlyOnTheFirstReport) {
+    // No recorder: the handler in place from load on ends the process with 1.
+    struct Case {
+        const char* what;
+        void (*call)();
+    };
+    const Case cases[] = {
+        {"freeing a record never initialised", [] {
+             IirState s{};
+             tovIirFree(&s);
+         }},
+        {"complex filter on a freed record", [] {
+             const float taps[4] = {1, 0, 1, -0.5f};
+             IirState s{};
+             tovcsIirInit(0, taps, 1, &s);
+             tovIirFree(&s);
+             float x[2] = {1, 1};
+             tovcsbIir(&s, x, x, 1);
+         }},
+        {"zero leading coefficient", [] {
+             const float taps[4] = {1, 0, 0, -0.5f};
+             IirState s{};
+             tovcsIirInit(0, taps, 1, &s);
+         }},
+    };
+    for (const Case& c : cases) EXPECT_EXIT(c.call(), ::testing::ExitedWithCode(1), "^$") << c.what;
+}
+
 // ---- allocations ------------------------------------------------------------------
 
 TEST(IirObject, FailedAllocationsLeaveNoBlockBehind) {
