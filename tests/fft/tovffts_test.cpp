@@ -129,11 +129,11 @@ TEST(FftExamples, OrderThreeRunsTheFourPointKernelAndTheDoubleSplit) {
 // ---- accuracy against the double reference ---------------------------------
 
 // Bound on the relative RMS error: kErrorScale * FLT_EPSILON * log2(n).
-// Measured on this code the worst ratio error / (FLT_EPSILON * log2 n) over
-// orders 1 to 24, both operations and directions, is below 0.35; the bound
-// leaves about five times that, while any wrong twiddle, sign or element
-// gives errors of order one.
-constexpr double kErrorScale = 2.0;
+// Measured with these inputs, error / (FLT_EPSILON * log2 n) is at most 0.33
+// (order 1, one rounding), 0.06 to 0.27 from order 2 to 24, a little more for
+// the round trip, which gets twice the bound.  A wrong twiddle, sign or
+// element gives errors of order one.
+constexpr double kErrorScale = 1.0;
 
 double errorBound(int32_t order) { return kErrorScale * FLT_EPSILON * (order < 1 ? 1 : order); }
 
