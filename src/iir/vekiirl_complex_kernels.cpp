@@ -42,7 +42,7 @@ inline v2d add(v2d a, v2d b) { return _mm_add_pd(a, b); }
 inline v2d sub(v2d a, v2d b) { return _mm_sub_pd(a, b); }
 inline v2d mul(v2d a, v2d b) { return _mm_mul_pd(a, b); }
 
-// Input and output are touched 32 bytes ahead; the hints change no value.
+// Input and output are prefetched 32 bytes ahead; the hints change no value.
 inline void prefetchAhead(const float* in, const float* out) {
     simd::prefetchNta(in + 8);
     simd::prefetchNta(out + 8);
