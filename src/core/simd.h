@@ -128,6 +128,7 @@ inline v2d max(v2d a, v2d b) { return _mm_max_pd(a, b); }
 inline v2d cmpgt(v2d a, v2d b) { return _mm_cmpgt_pd(a, b); }
 inline v2d bitAnd(v2d a, v2d b) { return _mm_and_pd(a, b); }
 inline v2d bitXor(v2d a, v2d b) { return _mm_xor_pd(a, b); }
+inline v2d bitOr(v2d a, v2d b) { return _mm_or_pd(a, b); }
 inline v2d bitAndNot(v2d notThis, v2d b) { return _mm_andnot_pd(notThis, b); }
 inline v2d select(v2d mask, v2d ifTrue, v2d ifFalse) {
     return _mm_or_pd(_mm_and_pd(mask, ifTrue), _mm_andnot_pd(mask, ifFalse));
@@ -146,6 +147,17 @@ inline v4f replaceLane0(v4f a, v4f b) { return _mm_move_ss(a, b); }
 inline v4i subInt(v4i a, v4i b) { return _mm_sub_epi32(a, b); }
 inline int signMask(v4i a) { return _mm_movemask_ps(_mm_castsi128_ps(a)); }
 inline void prefetch(const void* p) { _mm_prefetch(static_cast<const char*>(p), _MM_HINT_T0); }
+
+// Double lanes from and to integers and floats.
+inline v2d toDouble(v4i a) { return _mm_cvtepi32_pd(a); }           // int lanes 0-1
+inline v4i roundToInt(v2d a) { return _mm_cvtpd_epi32(a); }         // into lanes 0-1, current rounding
+inline v4f narrowLow(v2d a) { return _mm_cvtpd_ps(a); }             // into lanes 0-1, lanes 2-3 zero
+inline v4i spreadLow2(v4i a) { return _mm_shuffle_epi32(a, _MM_SHUFFLE(1, 1, 0, 0)); }  // (l0,l0,l1,l1)
+inline v4i highLanes2(v4i a) { return _mm_shuffle_epi32(a, _MM_SHUFFLE(3, 2, 3, 2)); }  // (l2,l3,l2,l3)
+inline v4f cmple(v4f a, v4f b) { return _mm_cmple_ps(a, b); }
+inline v2d cmplt(v2d a, v2d b) { return _mm_cmplt_pd(a, b); }
+inline v2d set(double l0, double l1) { return _mm_setr_pd(l0, l1); }
+inline v4i roundToInt(v4f a) { return _mm_cvtps_epi32(a); }          // current rounding
 
 // Cache hints; they change no value.
 inline void prefetchNta(const void* p) { _mm_prefetch(static_cast<const char*>(p), _MM_HINT_NTA); }

@@ -115,7 +115,8 @@ TEST(Ln2, SpecialValuesOnEachPath) {
             EXPECT_EQ(out[static_cast<size_t>(at)], at == 0 ? c.scalar : c.vector)
                 << c.what << " at index " << at << std::hex << ": got " << out[static_cast<size_t>(at)];
             for (int i = 0; i < 5; ++i) {
-                if (i != at) EXPECT_EQ(out[static_cast<size_t>(i)], 0u) << c.what << " @" << i;
+                if (i == at) continue;
+                EXPECT_EQ(out[static_cast<size_t>(i)], 0u) << c.what << " @" << i;
             }
         }
     }

@@ -16,7 +16,13 @@ namespace velkor::test {
 // the normal range).  A NaN got, or one of the wrong sign, counts as huge.
 inline double ulpError(float got, double ref) {
     if (std::isnan(got) || std::isnan(ref)) return (std::isnan(got) && std::isnan(ref)) ? 0.0 : 1e30;
-    if (std::isinf(ref) || std::isinf(got)) return static_cast<double>(got) == ref ? 0.0 : 1e30;
+    if (std::isinf(ref)) return static_cast<double>(got) == ref ? 0.0 : 1e30;
+    // An infinite result stands for 2^128, the first value past the largest
+    // float on the float grid; so a reference beyond the float range must
+    // give infinity, one just below it may.
+    const double g = std::isinf(got) ? std::copysign(0x1p128, static_cast<double>(got)) : static_cast<double>(got);
+    if ((g < 0) != (ref < 0) && g != 0 && ref != 0) return 1e30;
+    if (std::isinf(got) && std::fabs(ref) >= 0x1p128 - 0x1p103) return 0.0;  // rounds to infinity
     double a = std::fabs(ref);
     double spacing = 0x1p-149;
     if (a >= 0x1p-126) {
@@ -24,7 +30,7 @@ inline double ulpError(float got, double ref) {
         std::frexp(a, &e);  // a = m * 2^e, 0.5 <= m < 1
         spacing = std::ldexp(1.0, e - 24);
     }
-    return std::fabs(static_cast<double>(got) - ref) / spacing;
+    return std::fabs(g - ref) / spacing;
 }
 
 // Floats starting a few bytes past a 16-byte boundary, not on the 4-byte
