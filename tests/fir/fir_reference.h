@@ -156,3 +156,39 @@ inline std::vector<float> randomValues(size_t n, std::mt19937& gen, float lo = -
 }
 
 }  // namespace velkor::test
+
+namespace velkor::test {
+
+// The three single-rate formulas for one output over the stream, whatever
+// regime the kernel puts it in; used to prove that a test can tell the
+// regimes apart on its data.
+inline float laneSumFormula(const std::vector<float>& taps, const std::vector<float>& hist,
+                            const std::vector<float>& x, int64_t i) {
+    const int64_t N = static_cast<int64_t>(taps.size()), r = N % 4;
+    float s[4] = {0.0f, 0.0f, 0.0f, 0.0f};
+    for (int64_t k = 0; k < N; ++k) {
+        const size_t lane = k < r ? 0 : static_cast<size_t>((k - r) % 4);
+        s[lane] = s[lane] + taps[static_cast<size_t>(k)] * streamValue(hist, x, i - k);
+    }
+    return N >= 4 ? (s[0] + s[2]) + (s[1] + s[3]) : s[0];
+}
+
+inline float evenOddFormula(const std::vector<float>& taps, const std::vector<float>& hist,
+                            const std::vector<float>& x, int64_t i) {
+    float e = 0.0f, o = 0.0f;
+    for (int64_t k = 0; k < static_cast<int64_t>(taps.size()); ++k) {
+        const float p = taps[static_cast<size_t>(k)] * streamValue(hist, x, i - k);
+        if (k % 2 == 0) e = e + p; else o = o + p;
+    }
+    return e + o;
+}
+
+inline float doubleOnceFormula(const std::vector<float>& taps, const std::vector<float>& hist,
+                               const std::vector<float>& x, int64_t i) {
+    double s = 0.0;
+    for (int64_t k = 0; k < static_cast<int64_t>(taps.size()); ++k)
+        s += static_cast<double>(taps[static_cast<size_t>(k)]) * streamValue(hist, x, i - k);
+    return static_cast<float>(s);
+}
+
+}  // namespace velkor::test
