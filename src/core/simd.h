@@ -108,6 +108,7 @@ inline v4i cmpgtInt(v4i a, v4i b) { return _mm_cmpgt_epi32(a, b); }
 inline v4i cmpeqInt(v4i a, v4i b) { return _mm_cmpeq_epi32(a, b); }
 inline v4i setInt(int32_t l0, int32_t l1, int32_t l2, int32_t l3) { return _mm_setr_epi32(l0, l1, l2, l3); }
 template <int N> inline v4i shiftRightInt(v4i a) { return _mm_srli_epi32(a, N); }    // logical
+template <int N> inline v4i shiftRightArith(v4i a) { return _mm_srai_epi32(a, N); }  // sign-filling
 template <int N> inline v4i shiftLeft64(v4i a) { return _mm_slli_epi64(a, N); }      // per 64-bit half
 inline v4i copyLowWords64(v4i a) { return _mm_shuffle_epi32(a, _MM_SHUFFLE(2, 2, 0, 0)); }  // (l0,l0,l2,l2)
 

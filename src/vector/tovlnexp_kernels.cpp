@@ -15,29 +15,27 @@ constexpr uint32_t kMinusInf = 0xFF800000u;
 constexpr uint32_t kDefaultNaN = 0xFFC00000u;
 
 // The vector path's arithmetic on four lanes, valid for positive normal
-// finite lanes (the others are put right afterwards by lnGroup).
+// finite lanes (the others are put right afterwards).
 //   x = f * 2^k with f in [0.70710671, 1.4142134): the fraction field m and
 //   exponent field E give f = (127, m), k = E - 127 for m < 0x3504F2, else
-//   f = (126, m), k = E - 126, both by integer work on the bit patterns;
+//   f = (126, m), k = E - 126;
 //   s = (f - 1) / (f + 1), the division by a reciprocal estimate r0 and one
 //   Newton step r = r0 * (2 - (f + 1) * r0);
 //   ln f = 2 atanh(s) ~ Q = (P(z) * z + 2) * s, z = s^2, P of degree 3;
 //   ln x = k * ln2 + Q.
 // Every step is one single-precision operation, in the order written.
-inline v4f lnLanes(v4f x) {
-    const v4i fractionMask = splatInt(0x007FFFFF);
-    const v4i splitMinusOne = splatInt(0x3504F2 - 1);
-    const v4i one = splatInt(0x3F800000);         // exponent field 127
-    const v4i oneExponentStep = splatInt(0x00800000);
-    const v4i bias = splatInt(127);
+//
+// The split takes four integer operations: with d = bits - 0x3F3504F2 (the
+// pattern with exponent field 126 and fraction 0x3504F2), d >> 23 (sign
+// filling) is k, and the low 23 bits of d plus 0x3F3504F2 are f: below the
+// split the subtraction borrows from the exponent field, which leaves
+// exponent 127 once the pattern is added back.
+inline v4f lnLanes(v4i bits) {
+    const v4i splitPattern = splatInt(0x3F3504F2);
+    v4i d = subInt(bits, splitPattern);
+    v4i k = shiftRightArith<23>(d);
+    v4f f = asFloat(addInt(bitAnd(d, splatInt(0x007FFFFF)), splitPattern));
 
-    v4i bits = asInt(x);
-    v4i m = bitAnd(bits, fractionMask);
-    v4i upper = cmpgtInt(m, splitMinusOne);        // all ones where m >= 0x3504F2
-    v4i fBits = subInt(bitOr(m, one), bitAnd(upper, oneExponentStep));
-    v4i k = subInt(subInt(shiftRightInt<23>(bits), bias), upper);  // sign bit is clear here
-
-    v4f f = asFloat(fBits);
     v4f fPlus1 = add(f, splat(1.0f));
     v4f fMinus1 = sub(f, splat(1.0f));
     v4f r0 = rcpEstimate(fPlus1);
@@ -52,27 +50,19 @@ inline v4f lnLanes(v4f x) {
     return add(mul(toFloat(k), asFloat(splatInt(0x3F317218))), q);                      // k ln2 + Q
 }
 
-// Lanes that the arithmetic above serves: positive normal finite numbers,
-// whose patterns as signed integers lie strictly between the largest
-// subnormal and +inf.
-inline int laneIsNormal(v4f x) {
-    v4i bits = asInt(x);
-    return signMask(bitAnd(cmpgtInt(bits, splatInt(0x007FFFFF)), cmpgtInt(splatInt(0x7F800000), bits)));
+// Lanes that the arithmetic above serves, as a 4-bit mask: positive normal
+// finite numbers, patterns 0x00800000 to 0x7F7FFFFF.  Adding 0x7F800000 maps
+// that range, and only it, onto the signed integers below 0xFF000000.
+inline int normalLanes(v4i bits) {
+    return signMask(cmpgtInt(splatInt(static_cast<int32_t>(0xFF000000u)), addInt(bits, splatInt(0x7F800000))));
 }
 
-inline void lnGroupAt(const float* src, float* dst) {
-    v4f x = loadu(src);
-    v4f y = lnLanes(x);
-    int normal = laneIsNormal(x);
-    if (normal == 0xF) {
-        storeu(dst, y);
-        return;
-    }
-    // Some lane is special.  +0.0 gives -inf and a set sign bit the default
-    // NaN; +inf, NaNs without the sign bit and subnormals, for which the
-    // vector arithmetic has no meaning, get what the scalar path gives them.
+// A group with a lane the arithmetic does not serve.  +0.0 gives -inf and a
+// set sign bit the default NaN; +inf, NaNs without the sign bit and
+// subnormals get what the scalar path gives them.
+__attribute__((noinline)) void storeWithSpecials(v4i bits, v4f y, int normal, float* dst) {
     uint32_t in[4], out[4];
-    std::memcpy(in, &x, 16);
+    std::memcpy(in, &bits, 16);
     std::memcpy(out, &y, 16);
     for (int lane = 0; lane < 4; ++lane) {
         if (normal & (1 << lane)) continue;
@@ -80,7 +70,16 @@ inline void lnGroupAt(const float* src, float* dst) {
         else if (in[lane] & 0x80000000u) out[lane] = kDefaultNaN;
         else out[lane] = lnScalar(in[lane]);
     }
-    std::memcpy(dst, out, 16);  // after every lane of src has been read
+    std::memcpy(dst, out, 16);
+}
+
+// Every lane of src is read before dst is written (dst may be src).
+inline void lnGroupAt(const float* src, float* dst) {
+    v4i bits = asInt(loadu(src));
+    v4f y = lnLanes(bits);
+    int normal = normalLanes(bits);
+    if (normal == 0xF) storeu(dst, y);
+    else storeWithSpecials(bits, y, normal, dst);
 }
 
 }  // namespace
@@ -105,9 +104,23 @@ void lnGroup(const float* src, float* dst) { lnGroupAt(src, dst); }
 
 void lnKernel(const float* src, float* dst, int32_t n) {
     int32_t left = n;
-    for (; left >= 4; left -= 4) {
+    // Two groups per turn give the processor two independent chains.
+    for (; left >= 8; left -= 8) {
         if (left >= 40) prefetchNta(src + left - 40);  // two cache lines further down
+        v4i hi = asInt(loadu(src + left - 4)), lo = asInt(loadu(src + left - 8));
+        v4f yHi = lnLanes(hi), yLo = lnLanes(lo);
+        int normalHi = normalLanes(hi), normalLo = normalLanes(lo);
+        if ((normalHi & normalLo) == 0xF) {
+            storeu(dst + left - 4, yHi);
+            storeu(dst + left - 8, yLo);
+        } else {
+            storeWithSpecials(hi, yHi, normalHi, dst + left - 4);
+            storeWithSpecials(lo, yLo, normalLo, dst + left - 8);
+        }
+    }
+    if (left >= 4) {
         lnGroupAt(src + left - 4, dst + left - 4);
+        left -= 4;
     }
     while (left > 0) {
         --left;

@@ -66,20 +66,17 @@ void walkGroups(float* v, int32_t n, Op& op) {
 struct SqrtOp {
     const v4f three = splat(3.0f);
     const v4f half = splat(0.5f);
-    const v4i belowNormal = splatInt(0x007FFFFF);  // largest subnormal pattern
-    const v4i infinity = splatInt(0x7F800000);
     int negativeMask = 0;
 
     // Lanes that may take the estimate path: positive, normal and finite.
     // The estimate path is written for those; +inf (whose estimate is 0) and
     // subnormals (whose estimate is +inf) would come out as NaN there, so a
-    // group holding one goes the exact path, which gives the IEEE root.  As
-    // signed integers the patterns of those lanes lie strictly between the
-    // largest subnormal and +inf; negatives, zeros and NaNs fall outside.
+    // group holding one goes the exact path, which gives the IEEE root.
+    // Adding 0x7F800000 maps the patterns 0x00800000 to 0x7F7FFFFF, and only
+    // them, onto the signed integers below 0xFF000000.
     int notForEstimate(v4f x) const {
-        v4i bits = asInt(x);
-        v4i ok = bitAnd(cmpgtInt(bits, belowNormal), cmpgtInt(infinity, bits));
-        return signMask(ok) ^ 0xF;
+        v4i shifted = addInt(asInt(x), splatInt(0x7F800000));
+        return signMask(cmpgtInt(splatInt(static_cast<int32_t>(0xFF000000u)), shifted)) ^ 0xF;
     }
     // One Newton step on x*y from the reciprocal-square-root estimate y, in
     // this order: p = x*y, q = y*p, r = (3 - q)*0.5, result = r*p.

@@ -1,0 +1,159 @@
+// The element-wise vector functions against plain loops over the C library's
+// float functions, at 4096 and 1M elements:
+//   ln      tovsbLn2          vs logf
+//   sqrt    tovsbSqrt1        vs sqrtf
+//   abs     tovsbAbs1         vs fabsf
+//   thresh  tovsbThresh1      vs x > level ? x : level
+//   c2p     tovcbCartToPolar  vs hypotf and atan2f
+//   p2c     tovcbPolarToCart  vs cosf and sinf
+#include <benchmark/benchmark.h>
+
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <memory>
+#include <random>
+#include <vector>
+
+#include "bench_support.h"
+#include "velkor/velkor.h"
+
+namespace {
+
+// The peers, compiled as an ordinary -O2 loop would be.
+__attribute__((noinline, optimize("O2"))) void plainLn(const float* s, float* d, int32_t n) {
+    for (int32_t i = 0; i < n; ++i) d[i] = logf(s[i]);
+}
+__attribute__((noinline, optimize("O2"))) void plainSqrt(float* v, int32_t n) {
+    for (int32_t i = 0; i < n; ++i) v[i] = sqrtf(v[i]);
+}
+__attribute__((noinline, optimize("O2"))) void plainAbs(float* v, int32_t n) {
+    for (int32_t i = 0; i < n; ++i) v[i] = fabsf(v[i]);
+}
+__attribute__((noinline, optimize("O2"))) void plainThresh(float* v, int32_t n, float level) {
+    for (int32_t i = 0; i < n; ++i) v[i] = v[i] > level ? v[i] : level;
+}
+__attribute__((noinline, optimize("O2"))) void plainCartToPolar(const float* s, float* m, float* p, int32_t n) {
+    for (int32_t i = 0; i < n; ++i) {
+        m[i] = hypotf(s[2 * i], s[2 * i + 1]);
+        p[i] = atan2f(s[2 * i + 1], s[2 * i]);
+    }
+}
+__attribute__((noinline, optimize("O2"))) void plainPolarToCart(const float* m, const float* p, float* d, int32_t n) {
+    for (int32_t i = 0; i < n; ++i) {
+        d[2 * i] = cosf(p[i]) * m[i];
+        d[2 * i + 1] = sinf(p[i]) * m[i];
+    }
+}
+
+std::vector<float> positive(size_t n, uint32_t seed) {
+    std::mt19937 gen(seed);
+    std::uniform_real_distribution<float> e(-20.0f, 20.0f);
+    std::vector<float> v(n);
+    for (float& x : v) x = std::exp2(e(gen));
+    return v;
+}
+std::vector<float> signedValues(size_t n, uint32_t seed, float range) {
+    std::mt19937 gen(seed);
+    std::uniform_real_distribution<float> d(-range, range);
+    std::vector<float> v(n);
+    for (float& x : v) x = d(gen);
+    return v;
+}
+
+// Relative difference in units of 2^-23, for the check before timing.
+double relUlps(float a, float b) {
+    if (a == b) return 0;
+    return std::fabs(static_cast<double>(a) - b) / (std::fabs(static_cast<double>(b)) * 0x1p-23 + 0x1p-140);
+}
+void expectClose(const char* what, const std::vector<float>& a, const std::vector<float>& b, double ulps,
+                 double absFloor = 0) {
+    for (size_t i = 0; i < a.size(); ++i) {
+        if (std::fabs(static_cast<double>(a[i]) - b[i]) <= absFloor) continue;
+        if (relUlps(a[i], b[i]) > ulps) {
+            std::fprintf(stderr, "%s: velkor %.9g, peer %.9g at %zu\n", what, a[i], b[i], i);
+            std::exit(1);
+        }
+    }
+}
+
+void checkOnce(int32_t n) {
+    const size_t N = static_cast<size_t>(n);
+    std::vector<float> x = positive(N, 1), a(N), b(N);
+    tovsbLn2(x.data(), a.data(), n);
+    plainLn(x.data(), b.data(), n);
+    expectClose("ln", a, b, 8, 1e-6);
+    a = x, b = x;
+    tovsbSqrt1(a.data(), n);
+    plainSqrt(b.data(), n);
+    expectClose("sqrt", a, b, 5);
+    std::vector<float> s = signedValues(N, 2, 100.0f);
+    a = s, b = s;
+    tovsbAbs1(a.data(), n);
+    plainAbs(b.data(), n);
+    expectClose("abs", a, b, 0);
+    a = s, b = s;
+    tovsbThresh1(a.data(), n, 1.5f, CLIP_BELOW);
+    plainThresh(b.data(), n, 1.5f);
+    expectClose("thresh", a, b, 0);
+    std::vector<float> c = signedValues(2 * N, 3, 100.0f), m1(N), p1(N), m2(N), p2(N);
+    tovcbCartToPolar(c.data(), m1.data(), p1.data(), n);
+    plainCartToPolar(c.data(), m2.data(), p2.data(), n);
+    expectClose("magnitude", m1, m2, 2);
+    expectClose("phase", p1, p2, 2);
+    std::vector<float> ph = signedValues(N, 4, 3.2f), d1(2 * N), d2(2 * N);
+    tovcbPolarToCart(m1.data(), ph.data(), d1.data(), n);
+    plainPolarToCart(m1.data(), ph.data(), d2.data(), n);
+    expectClose("polar to cartesian", d1, d2, 2, 1e-4);
+}
+
+template <class F>
+void timed(benchmark::State& state, int32_t n, F body) {
+    for (auto _ : state) {
+        body();
+        benchmark::ClobberMemory();
+    }
+    state.counters["units"] = n;
+}
+
+void registerAll() {
+    for (int32_t n : {4096, 1 << 20}) {
+        checkOnce(n);
+        const char* size = n == 4096 ? "4096" : "1M";
+        const size_t N = static_cast<size_t>(n);
+        auto reg = [&](const char* op, const char* who, auto body) {
+            char name[64];
+            std::snprintf(name, sizeof name, "%s/%s/%s", op, size, who);
+            benchmark::RegisterBenchmark(name, [n, body](benchmark::State& st) mutable { timed(st, n, body); });
+        };
+        // The buffers live as long as the registered closures (shared).
+        auto src = std::make_shared<std::vector<float>>(positive(N, 5));
+        auto dst = std::make_shared<std::vector<float>>(N);
+        reg("ln", "velkor", [=] { tovsbLn2(src->data(), dst->data(), n); });
+        reg("ln", "logf", [=] { plainLn(src->data(), dst->data(), n); });
+        // In place: repeated roots stay positive normal numbers.
+        auto sq = std::make_shared<std::vector<float>>(positive(N, 6));
+        reg("sqrt", "velkor", [=] { tovsbSqrt1(sq->data(), n); });
+        reg("sqrt", "sqrtf", [=] { plainSqrt(sq->data(), n); });
+        auto sv = std::make_shared<std::vector<float>>(signedValues(N, 7, 100.0f));
+        reg("abs", "velkor", [=] { tovsbAbs1(sv->data(), n); });
+        reg("abs", "plain", [=] { plainAbs(sv->data(), n); });
+        reg("thresh", "velkor", [=] { tovsbThresh1(sv->data(), n, 1.5f, CLIP_BELOW); });
+        reg("thresh", "plain", [=] { plainThresh(sv->data(), n, 1.5f); });
+        auto cx = std::make_shared<std::vector<float>>(signedValues(2 * N, 8, 100.0f));
+        auto mag = std::make_shared<std::vector<float>>(N), phase = std::make_shared<std::vector<float>>(signedValues(N, 9, 3.2f));
+        auto out = std::make_shared<std::vector<float>>(2 * N), ph2 = std::make_shared<std::vector<float>>(N);
+        reg("c2p", "velkor", [=] { tovcbCartToPolar(cx->data(), mag->data(), ph2->data(), n); });
+        reg("c2p", "hypotf_atan2f", [=] { plainCartToPolar(cx->data(), mag->data(), ph2->data(), n); });
+        reg("p2c", "velkor", [=] { tovcbPolarToCart(sv->data(), phase->data(), out->data(), n); });
+        reg("p2c", "cosf_sinf", [=] { plainPolarToCart(sv->data(), phase->data(), out->data(), n); });
+    }
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    registerAll();
+    return velkor::bench::runWithRatioTable(argc, argv, "elem");
+}
