@@ -224,10 +224,36 @@ std::string describe(const FilterSpec& s) {
            std::to_string(s.iirType);
 }
 
-// Measured worst case over these filters: about 1.2e-6 (x87-style paths
-// about 4e-7).  The bound leaves room for other filters of the same kind,
-// and is far below what a wrong coefficient or a lost delay entry gives.
-constexpr double kBound = 2e-5;
+// How strongly a filter amplifies its float roundings: the l1 norm of the
+// normalised coefficients times the l1 norm of the impulse response of the
+// recursive part 1/A(z) (for a cascade, the largest over its sections).
+// Every error measured here stays below 2 eps times this (eps = 2^-24; the
+// worst seen is 1.7 eps, on the gain and first-order filters); the bound
+// allows ten times that.  A wrong coefficient or a lost delay entry gives
+// errors of the order of the signal itself.
+double sensitivity(const std::vector<float>& c, int count, bool biquad) {
+    auto one = [](const float* b, const float* a, int n) {
+        double coef = 0.0, l1 = 0.0;
+        for (int k = 0; k <= n; ++k) coef += std::abs(static_cast<double>(b[k]) / a[0]);
+        for (int k = 1; k <= n; ++k) coef += std::abs(static_cast<double>(a[k]) / a[0]);
+        std::vector<double> h(4000);
+        for (size_t i = 0; i < h.size(); ++i) {
+            double acc = i == 0 ? 1.0 : 0.0;
+            for (size_t k = 1; k <= static_cast<size_t>(n) && k <= i; ++k) acc -= static_cast<double>(a[k]) / a[0] * h[i - k];
+            h[i] = acc;
+            l1 += std::abs(acc);
+        }
+        return coef * l1;
+    };
+    if (!biquad) return one(&c[0], &c[static_cast<size_t>(count) + 1], count);
+    double worst = 0.0;
+    for (int k = 0; k < count; ++k) worst = std::max(worst, one(&c[6 * static_cast<size_t>(k)], &c[6 * static_cast<size_t>(k) + 3], 2));
+    return worst;
+}
+
+double boundFor(const std::vector<float>& c, int count, bool biquad) {
+    return 20.0 * std::ldexp(1.0, -24) * sensitivity(c, count, biquad);
+}
 
 // --- worked values --------------------------------------------------------
 
@@ -305,12 +331,13 @@ TEST(Iirl, EveryKernelFollowsTheDifferenceEquation) {
             const std::vector<float> y = block == 10 ? f->runBlocks(in, in.size()) : f->runBlocks(in, block);
             ASSERT_TRUE(rec.empty());
             const double err = relativeError(y, f->reference(in));
-            worst = std::max(worst, err);
-            EXPECT_LT(err, kBound) << describe(s) << " blocks of " << (block == 10 ? in.size() : block);
+            const double bound = boundFor(f->original(), s.count, s.biquad);
+            worst = std::max(worst, err / bound);
+            EXPECT_LT(err, bound) << describe(s) << " blocks of " << (block == 10 ? in.size() : block);
             EXPECT_TRUE(f->line().guardsIntact()) << describe(s);
         }
     }
-    std::printf("worst relative error: %.3g\n", worst);
+    std::printf("worst error: %.3g of the bound\n", worst);
 }
 
 TEST(Iirl, PlainAndTableLayoutsAgree) {
@@ -327,7 +354,9 @@ TEST(Iirl, PlainAndTableLayoutsAgree) {
             auto plain = makeFilter(plainSpec, seed);
             const std::vector<float> a = tables->runBlocks(x, block), b = plain->runBlocks(x, block);
             const std::vector<double> bd(b.begin(), b.end());
-            EXPECT_LT(relativeError(a, bd), kBound) << describe(s) << " blocks of " << block;
+            // Each within the bound of the exact result.
+            EXPECT_LT(relativeError(a, bd), 2 * boundFor(tables->original(), s.count, s.biquad))
+                << describe(s) << " blocks of " << block;
         }
     }
 }
@@ -348,13 +377,17 @@ TEST(Iirl, RandomBlockSplitsMatchOneCall) {
                 split->run(x.data() + at, b.data() + at, n);
                 at += static_cast<size_t>(n);
             }
+            // Only where the step forms fall differs: roundings, nothing more.
+            const double bound = 2 * boundFor(whole->original(), s.count, s.biquad);
             const std::vector<double> ad(a.begin(), a.end());
-            // Only where the step forms fall differs: a few float roundings.
-            EXPECT_LT(relativeError(b, ad), 1e-5) << describe(s) << " trial " << trial;
-            // The state carried over agrees as well.
-            const size_t len2 = whole->line().size();
-            for (size_t i = 0; i < len2; ++i)
-                EXPECT_NEAR(whole->line()[i], split->line()[i], 1e-5) << describe(s) << " D" << i;
+            EXPECT_LT(relativeError(b, ad), bound) << describe(s) << " trial " << trial;
+            // The state carried over agrees as well, measured on its own scale.
+            const std::vector<float> lineSplit = split->line().values();
+            const std::vector<float> lineWhole = whole->line().values();
+            if (!lineWhole.empty()) {
+                EXPECT_LT(relativeError(lineSplit, std::vector<double>(lineWhole.begin(), lineWhole.end())), bound)
+                    << describe(s) << " trial " << trial;
+            }
         }
     }
 }
@@ -446,7 +479,7 @@ TEST(Iirl, DecayingResponseRunsIntoSubnormalsAndZero) {
         for (float v : y) sawSubnormal |= std::fpclassify(v) == FP_SUBNORMAL;
         EXPECT_TRUE(sawSubnormal) << describe(s);
         EXPECT_LT(relativeError(y, s.biquad ? referenceCascade(c, s.count, x) : referenceArbitrary(c, s.count, x)),
-                  kBound)
+                  boundFor(c, s.count, s.biquad))
             << describe(s);
         for (size_t i = 0; i < f.line().size(); ++i) EXPECT_LT(std::abs(f.line()[i]), 1e-37f) << describe(s);
     }
