@@ -100,8 +100,6 @@ uint32_t lnScalar(uint32_t bits) {
     return out;
 }
 
-void lnGroup(const float* src, float* dst) { lnGroupAt(src, dst); }
-
 void lnKernel(const float* src, float* dst, int32_t n) {
     int32_t left = n;
     // Two groups per turn give the processor two independent chains.

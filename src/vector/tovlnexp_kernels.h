@@ -10,9 +10,6 @@ namespace velkor {
 // scalar path.
 void lnKernel(const float* src, float* dst, int32_t n);
 
-// The vector path on one group of four, lanes in memory order.
-void lnGroup(const float* src, float* dst);
-
 // The scalar path on one element, as a bit pattern in and out.
 uint32_t lnScalar(uint32_t bits);
 
