@@ -117,6 +117,9 @@ double relativeError(const std::vector<float>& got, const std::vector<double>& w
     return err / scale;
 }
 
+// Bit-for-bit equality of n floats (n may be 0).
+bool sameBits(const float* a, const float* b, size_t n) { return n == 0 || std::memcmp(a, b, n * 4) == 0; }
+
 std::vector<float> randomSignal(size_t n, uint32_t seed) {
     std::mt19937 gen(seed);
     std::uniform_real_distribution<float> d(-1.0f, 1.0f);
@@ -429,7 +432,7 @@ TEST(Iirl, ResultsDoNotDependOnTheAlignmentOfTheArrays) {
                 continue;
             }
             ASSERT_EQ(first.size(), y.size());
-            EXPECT_EQ(std::memcmp(first.data(), y.data(), y.size() * 4), 0) << describe(s) << " offset " << offset;
+            EXPECT_TRUE(sameBits(first.data(), y.data(), y.size())) << describe(s) << " offset " << offset;
         }
     }
 }
@@ -448,11 +451,11 @@ TEST(Iirl, ZeroSamplesReadAndWriteNothing) {
         f->run(in.data(), out.data(), 0);
         EXPECT_TRUE(rec.empty());
         for (size_t i = 0; i < 4; ++i) EXPECT_TRUE(out.untouched(i)) << describe(s);
-        EXPECT_EQ(std::memcmp(lineBefore.data(), f->line().data(), lineBefore.size() * 4), 0) << describe(s);
+        EXPECT_TRUE(sameBits(lineBefore.data(), f->line().data(), lineBefore.size())) << describe(s);
         // Each kernel directly, too: numIters 0 is handled inside as well.
         iir::kernelFunction(s.kernel)(&f->tapState(), &f->dlyState(), in.data(), out.data(), 0);
         for (size_t i = 0; i < 4; ++i) EXPECT_TRUE(out.untouched(i)) << describe(s);
-        EXPECT_EQ(std::memcmp(lineBefore.data(), f->line().data(), lineBefore.size() * 4), 0) << describe(s);
+        EXPECT_TRUE(sameBits(lineBefore.data(), f->line().data(), lineBefore.size())) << describe(s);
     }
 }
 
