@@ -54,6 +54,8 @@ struct Filter {
             ts.downPhase = rates->Pd;
         }
         tovsFirlInitDlyl(&ts, dly->data(), &ds);
+        const size_t histLen = static_cast<size_t>(delayLength(N, rates) - (rates ? 0 : 1));
+        EXPECT_EQ(hist.size(), histLen) << "test set-up: history of the wrong length";
         std::vector<float> chrono(hist.rbegin(), hist.rend());
         chrono.push_back(0.0f);  // never read; keeps the pointer non-null for an empty history
         tovsFirlSetDlyl(&ts, chrono.data(), &ds);
@@ -98,7 +100,7 @@ std::vector<float> modelDelay(const std::vector<float>& hist) {
 TEST(FirlSingleRate, WorkedFiveTapsTenSamples) {
     const std::vector<float> taps = {0.3f, -1.7f, 0.55f, 2.25f, -0.9f};
     const std::vector<float> x = {1.1f, -0.37f, 2.9f, 1e-3f, -5.5f, 0.77f, 3.3f, -2.2f, 0.013f, 7.7f};
-    Filter f(taps, nullptr, {});
+    Filter f(taps, nullptr, std::vector<float>(4, 1.0f));
     tovsFirlSetDlyl(&f.ts, nullptr, &f.ds);  // zeroed delay line
     std::vector<float> y = f.run(x, 10, 10);
     test::SingleRateModel model = test::singleRateModel(taps, std::vector<float>(5, 0.0f), x);
