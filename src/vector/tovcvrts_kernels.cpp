@@ -141,30 +141,26 @@ constexpr double kTwoOverPi = 0x1.45f306dc9c883p-1;
 
 // sin r and cos r for |r| <= pi/4 (a little more after rounding k), by
 // their Taylor series to r^17 and r^18; the first terms left out are below
-// 1e-19 relative.
-inline v2d sinSmall(v2d r, v2d z) {
-    v2d p = splatD(1.0 / 355687428096000.0);     // 1/17!
-    p = add(mul(p, z), splatD(-1.0 / 1307674368000.0));  // -1/15!
-    p = add(mul(p, z), splatD(1.0 / 6227020800.0));      // 1/13!
-    p = add(mul(p, z), splatD(-1.0 / 39916800.0));       // -1/11!
-    p = add(mul(p, z), splatD(1.0 / 362880.0));          // 1/9!
-    p = add(mul(p, z), splatD(-1.0 / 5040.0));           // -1/7!
-    p = add(mul(p, z), splatD(1.0 / 120.0));             // 1/5!
-    p = add(mul(p, z), splatD(-1.0 / 6.0));              // -1/3!
+// 1e-19 relative.  The polynomials in z = r^2 are evaluated in pairs of
+// terms (Estrin's scheme) rather than by Horner's rule: the same accuracy in
+// double with a third of the dependent steps, which is what bounds the loop.
+inline v2d sinSmall(v2d r, v2d z, v2d z2, v2d z4) {
+    v2d q0 = add(splatD(-1.0 / 6.0), mul(splatD(1.0 / 120.0), z));                   // -1/3!, 1/5!
+    v2d q1 = add(splatD(-1.0 / 5040.0), mul(splatD(1.0 / 362880.0), z));              // -1/7!, 1/9!
+    v2d q2 = add(splatD(-1.0 / 39916800.0), mul(splatD(1.0 / 6227020800.0), z));     // -1/11!, 1/13!
+    v2d q3 = add(splatD(-1.0 / 1307674368000.0), mul(splatD(1.0 / 355687428096000.0), z));  // -1/15!, 1/17!
+    v2d p = add(add(q0, mul(q1, z2)), mul(add(q2, mul(q3, z2)), z4));
     // sin r has the sign of r; putting it back keeps sin(-0) = -0, which the
     // sum alone would turn into +0.
     return bitOr(add(r, mul(mul(r, z), p)), bitAnd(r, splatD(-0.0)));
 }
-inline v2d cosSmall(v2d z) {
-    v2d p = splatD(1.0 / 6402373705728000.0);    // 1/18!
-    p = add(mul(p, z), splatD(-1.0 / 20922789888000.0)); // -1/16!
-    p = add(mul(p, z), splatD(1.0 / 87178291200.0));     // 1/14!
-    p = add(mul(p, z), splatD(-1.0 / 479001600.0));      // -1/12!
-    p = add(mul(p, z), splatD(1.0 / 3628800.0));         // 1/10!
-    p = add(mul(p, z), splatD(-1.0 / 40320.0));          // -1/8!
-    p = add(mul(p, z), splatD(1.0 / 720.0));             // 1/6!
-    p = add(mul(p, z), splatD(-1.0 / 24.0));             // -1/4!
-    p = add(mul(p, z), splatD(0.5));
+inline v2d cosSmall(v2d z, v2d z2, v2d z4) {
+    v2d q0 = add(splatD(0.5), mul(splatD(-1.0 / 24.0), z));                           // 1/2!, -1/4!
+    v2d q1 = add(splatD(1.0 / 720.0), mul(splatD(-1.0 / 40320.0), z));                // 1/6!, -1/8!
+    v2d q2 = add(splatD(1.0 / 3628800.0), mul(splatD(-1.0 / 479001600.0), z));        // 1/10!, -1/12!
+    v2d q3 = add(splatD(1.0 / 87178291200.0), mul(splatD(-1.0 / 20922789888000.0), z));  // 1/14!, -1/16!
+    v2d q4 = splatD(1.0 / 6402373705728000.0);                                        // 1/18!
+    v2d p = add(add(add(q0, mul(q1, z2)), mul(add(q2, mul(q3, z2)), z4)), mul(q4, mul(z4, z4)));
     return sub(splatD(1.0), mul(z, p));
 }
 
@@ -175,8 +171,8 @@ inline void cartesianLanes(v2d x, v2d m, v2d& re, v2d& im) {
     v4i k = roundToInt(mul(x, splatD(kTwoOverPi)));
     v2d kd = toDouble(k);
     v2d r = sub(sub(sub(x, mul(kd, splatD(kHalfPi1))), mul(kd, splatD(kHalfPi2))), mul(kd, splatD(kHalfPi3)));
-    v2d z = mul(r, r);
-    v2d s = sinSmall(r, z), c = cosSmall(z);
+    v2d z = mul(r, r), z2 = mul(z, z), z4 = mul(z2, z2);
+    v2d s = sinSmall(r, z, z2, z4), c = cosSmall(z, z2, z4);
 
     v4i k2 = spreadLow2(k);  // each k in both words of its 64-bit lane
     v2d odd = asDouble(cmpeqInt(bitAnd(k2, splatInt(1)), splatInt(1)));
