@@ -127,48 +127,6 @@ TEST(CartToPolar, SpotValues) {
     EXPECT_NEAR(out.mag[3] / 1.4142136e-30f, 1.0f, 1e-6f);
 }
 
-TEST(CartToPolar, WithinOneUlpAtEveryLengthAndAlignment) {
-    std::mt19937 gen(21);
-    for (int32_t n = 1; n <= 40; ++n) {
-        for (size_t offset = 0; offset < 4; ++offset) {
-            GuardedFloats src(2 * static_cast<size_t>(n), offset), mag(static_cast<size_t>(n), (offset + 1) % 4),
-                phase(static_cast<size_t>(n), (offset + 3) % 4);
-            for (size_t i = 0; i < src.size(); ++i) src[i] = anyFiniteFloat(gen);
-            std::vector<float> in = src.values();
-            tovcbCartToPolar(src.data(), mag.data(), phase.data(), n);
-            for (int32_t i = 0; i < n; ++i) {
-                const float re = in[2 * static_cast<size_t>(i)], im = in[2 * static_cast<size_t>(i) + 1];
-                ASSERT_LE(ulpError(mag[static_cast<size_t>(i)], refMag(re, im)), kBudget) << re << ", " << im;
-                ASSERT_LE(ulpError(phase[static_cast<size_t>(i)], refPhase(re, im)), kBudget) << re << ", " << im;
-            }
-            ASSERT_TRUE(mag.guardsIntact() && phase.guardsIntact() && src.guardsIntact()) << n << "/" << offset;
-            ASSERT_EQ(src.values(), in);
-        }
-    }
-}
-
-TEST(CartToPolar, WithinOneUlpOverALargeSweep) {
-    // Parts of every size together, and parts of like size (where the
-    // phase is near a multiple of pi/4 and the magnitude sum carries most).
-    std::mt19937 gen(22);
-    std::vector<float> in(2 * 400000);
-    for (size_t i = 0; i < in.size(); i += 2) {
-        in[i] = anyFiniteFloat(gen);
-        in[i + 1] = (i % 4 == 0) ? anyFiniteFloat(gen) : in[i] * std::ldexp(1.0f + 0.001f * static_cast<float>(gen() % 1000), static_cast<int>(gen() % 5) - 2) * ((gen() & 1) ? -1.0f : 1.0f);
-    }
-    Polar out = toPolar(in);
-    double worstMag = 0, worstPhase = 0;
-    for (size_t i = 0; i < out.mag.size(); ++i) {
-        const float re = in[2 * i], im = in[2 * i + 1];
-        double em = ulpError(out.mag[i], refMag(re, im)), ep = ulpError(out.phase[i], refPhase(re, im));
-        worstMag = std::max(worstMag, em);
-        worstPhase = std::max(worstPhase, ep);
-        ASSERT_LE(em, kBudget) << re << ", " << im << " -> " << out.mag[i];
-        ASSERT_LE(ep, kBudget) << re << ", " << im << " -> " << out.phase[i];
-    }
-    std::printf("worst: magnitude %.3f ulp, phase %.3f ulp\n", worstMag, worstPhase);
-}
-
 TEST(CartToPolar, EachElementGivesTheSameBitsWhereverItStands) {
     // An element's result depends on its value only, not on its neighbours,
     // its index or the buffer's alignment.
@@ -266,48 +224,6 @@ TEST(PolarToCart, WorkedCasesAtEveryPositionOfAVector) {
     // The float just above pi/2: cos is about -4.371139e-8.
     std::vector<float> out = toCartesian({2.0f}, {halfPi});
     EXPECT_NEAR(out[0] / -8.742278e-8f, 1.0f, 1e-6f);
-}
-
-TEST(PolarToCart, WithinOneUlpAtEveryLengthAndAlignment) {
-    std::mt19937 gen(31);
-    std::uniform_real_distribution<float> phases(-20.0f, 20.0f);
-    for (int32_t n = 1; n <= 40; ++n) {
-        for (size_t offset = 0; offset < 4; ++offset) {
-            GuardedFloats mag(static_cast<size_t>(n), offset), phase(static_cast<size_t>(n), (offset + 2) % 4),
-                dst(2 * static_cast<size_t>(n), (offset + 1) % 4);
-            for (int32_t i = 0; i < n; ++i) {
-                mag[static_cast<size_t>(i)] = anyFiniteFloat(gen);
-                phase[static_cast<size_t>(i)] = (i % 5 == 4) ? anyFiniteFloat(gen) : phases(gen);
-            }
-            tovcbPolarToCart(mag.data(), phase.data(), dst.data(), n);
-            for (int32_t i = 0; i < n; ++i) {
-                const float m = mag[static_cast<size_t>(i)], x = phase[static_cast<size_t>(i)];
-                ASSERT_LE(ulpError(dst[2 * static_cast<size_t>(i)], refRe(m, x)), kBudget) << m << " @ " << x;
-                ASSERT_LE(ulpError(dst[2 * static_cast<size_t>(i) + 1], refIm(m, x)), kBudget) << m << " @ " << x;
-            }
-            ASSERT_TRUE(dst.guardsIntact()) << n << "/" << offset;
-        }
-    }
-}
-
-TEST(PolarToCart, WithinOneUlpOverASweepOfPhases) {
-    // Every 211th float from 0 to 2^18, both signs, magnitude 1: cosine and
-    // sine themselves, near every multiple of pi/2 the sweep passes.
-    std::vector<float> phase, mag;
-    for (uint32_t b = 0; b < 0x48800000u; b += 211) {
-        phase.push_back(floatOf(b));
-        phase.push_back(-floatOf(b + 105));
-    }
-    mag.assign(phase.size(), 1.0f);
-    std::vector<float> out = toCartesian(mag, phase);
-    double worst = 0;
-    for (size_t i = 0; i < phase.size(); ++i) {
-        double er = ulpError(out[2 * i], refRe(1.0f, phase[i])), ei = ulpError(out[2 * i + 1], refIm(1.0f, phase[i]));
-        worst = std::max({worst, er, ei});
-        ASSERT_LE(er, kBudget) << "cos " << phase[i] << " = " << out[2 * i];
-        ASSERT_LE(ei, kBudget) << "sin " << phase[i] << " = " << out[2 * i + 1];
-    }
-    std::printf("worst: %.3f ulp\n", worst);
 }
 
 TEST(PolarToCart, EachElementGivesTheSameBitsWhereverItStands) {

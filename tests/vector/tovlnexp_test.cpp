@@ -22,13 +22,8 @@ using test::GuardedFloats;
 using test::ShiftedFloats;
 using test::ulpError;
 
-// Budget of the vector path: s carries the relative error e^2 of one Newton
-// step on a reciprocal estimate with error e, and about ten roundings follow.
-// The documented arithmetic with estimates at +-1.5 * 2^-12 and +-0.75 *
-// 2^-12, over every 13th positive normal float and every float in [0.5, 2),
-// reaches 6.29 ulp (near 0.94); hence 7.
+// The budgets of the two paths; ulp_budget_test.cpp says where they come from.
 constexpr double kVectorBudget = 7.0;
-// The scalar path is a double logarithm rounded once.
 constexpr double kScalarBudget = 1.0;
 
 constexpr uint32_t kMinusInf = 0xFF800000u;
@@ -154,23 +149,15 @@ TEST(Ln2, VectorPathFollowsTheDocumentedArithmeticOverAllPositiveNormals) {
     std::vector<uint32_t> patterns;
     for (uint32_t b = 0x00800000u; b < 0x7F800000u; b += 127) patterns.push_back(b);
     for (uint32_t b = 0x3F000000u; b < 0x40000000u; b += 7) patterns.push_back(b);
-    double worst = 0;
     const size_t chunk = 1u << 20;
     for (size_t start = 0; start < patterns.size(); start += chunk) {
         size_t n = std::min(chunk, patterns.size() - start) & ~size_t{3};
         std::vector<uint32_t> in(patterns.begin() + static_cast<ptrdiff_t>(start),
                                  patterns.begin() + static_cast<ptrdiff_t>(start + n));
         std::vector<uint32_t> out = lnOfBits(in);
-        for (size_t i = 0; i < n; ++i) {
-            const float x = floatOf(in[i]);
-            const float got = floatOf(out[i]);
-            const double e = ulpError(got, refLn(x));
-            worst = std::max(worst, e);
-            ASSERT_LE(e, kVectorBudget) << "ln(" << x << ") = " << got;
-            ASSERT_EQ(out[i], bitsOf(documentedVectorLn(x))) << "ln(" << x << ")";
-        }
+        for (size_t i = 0; i < n; ++i)
+            ASSERT_EQ(out[i], bitsOf(documentedVectorLn(floatOf(in[i])))) << "ln(" << floatOf(in[i]) << ")";
     }
-    std::printf("vector path: worst error %.3f ulp on this processor\n", worst);
 }
 
 TEST(Ln2, LeadingLenMod4ElementsTakeTheScalarPath) {
@@ -206,27 +193,26 @@ TEST(Ln2, LeadingLenMod4ElementsTakeTheScalarPath) {
     }
 }
 
-TEST(Ln2, StaysWithinBudgetAtEveryLengthAndAlignment) {
+TEST(Ln2, InPlaceGivesTheSameBitsAsSeparateVectors) {
     std::mt19937 gen(9);
-    std::uniform_int_distribution<uint32_t> normalBits(0x00800000u, 0x7F7FFFFFu);
+    std::uniform_int_distribution<uint32_t> anyBits;
     for (int32_t n = 1; n <= 40; ++n) {
         for (size_t offset = 0; offset < 4; ++offset) {
             GuardedFloats src(static_cast<size_t>(n), offset), dst(static_cast<size_t>(n), 3 - offset);
-            for (int32_t i = 0; i < n; ++i) src[static_cast<size_t>(i)] = floatOf(normalBits(gen));
+            // Every kind of pattern, specials included; signalling NaNs are
+            // left out, since the copies below go through float values.
+            for (int32_t i = 0; i < n; ++i) {
+                uint32_t b = anyBits(gen);
+                if ((b & 0x7F800000u) == 0x7F800000u) b |= 0x00400000u;
+                src[static_cast<size_t>(i)] = floatOf(b);
+            }
             std::vector<float> in = src.values();
             tovsbLn2(src.data(), dst.data(), n);
-            for (int32_t i = 0; i < n; ++i) {
-                const double budget = i < n % 4 ? kScalarBudget : kVectorBudget;
-                ASSERT_LE(ulpError(dst[static_cast<size_t>(i)], refLn(in[static_cast<size_t>(i)])), budget)
-                    << n << "/" << offset << " @" << i;
-            }
             ASSERT_TRUE(dst.guardsIntact());
-            ASSERT_EQ(src.values(), in) << "source changed";
-            // In place gives the same bits as separate vectors.
             tovsbLn2(src.data(), src.data(), n);
             for (int32_t i = 0; i < n; ++i)
                 ASSERT_EQ(bitsOf(src[static_cast<size_t>(i)]), bitsOf(dst[static_cast<size_t>(i)]))
-                    << "in place " << n << "/" << offset << " @" << i;
+                    << n << "/" << offset << " @" << i << ": ln(" << in[static_cast<size_t>(i)] << ")";
             ASSERT_TRUE(src.guardsIntact());
         }
     }

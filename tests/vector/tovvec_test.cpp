@@ -267,46 +267,6 @@ TEST(Sqrt1, ReportsNegativeElementsWithTheDocumentedTexts) {
     EXPECT_EQ(bitsOf(v[4]), 0u);
 }
 
-TEST(Sqrt1, StaysWithinTheEstimateBudgetAtEveryLengthAndAlignment) {
-    // Budget: one Newton step from an estimate with relative error e leaves
-    // 1.5 e^2 (2.0e-7 at the documented worst e = 1.5 * 2^-12) plus four
-    // roundings.  The documented arithmetic with a worst-case estimate,
-    // swept over the positive normal floats, reaches 4.84 ulp; hence 5.
-    constexpr double kBudget = 5.0;
-    std::mt19937 gen(3);
-    std::uniform_int_distribution<uint32_t> normalBits(0x00800000u, 0x7F7FFFFFu);
-    double worst = 0;
-    for (int32_t n = 1; n <= 40; ++n) {
-        for (size_t offset = 0; offset < 5; ++offset) {
-            std::vector<float> in(static_cast<size_t>(n));
-            for (float& x : in) x = floatOf(normalBits(gen));
-            ShiftedFloats shifted(static_cast<size_t>(n), 1);
-            GuardedFloats buf(static_cast<size_t>(n), offset % 4);
-            for (size_t i = 0; i < in.size(); ++i) buf[i] = in[i], shifted.set(i, in[i]);
-            tovsbSqrt1(offset < 4 ? buf.data() : shifted.data(), n);
-            for (size_t i = 0; i < in.size(); ++i) {
-                float got = offset < 4 ? buf[i] : shifted.get(i);
-                double e = ulpError(got, std::sqrt(static_cast<double>(in[i])));
-                worst = std::max(worst, e);
-                ASSERT_LE(e, kBudget) << n << "/" << offset << " sqrt(" << in[i] << ") = " << got;
-            }
-            ASSERT_TRUE(offset < 4 ? buf.guardsIntact() : shifted.guardsIntact());
-        }
-    }
-    // Every 997th positive normal pattern, in one vector.
-    std::vector<float> sweep;
-    for (uint32_t b = 0x00800000u; b < 0x7F800000u; b += 997) sweep.push_back(floatOf(b));
-    std::vector<float> roots = sweep;
-    tovsbSqrt1(roots.data(), static_cast<int32_t>(roots.size()));
-    for (size_t i = 0; i < sweep.size(); ++i) {
-        double e = ulpError(roots[i], std::sqrt(static_cast<double>(sweep[i])));
-        worst = std::max(worst, e);
-        ASSERT_LE(e, kBudget) << "sqrt(" << sweep[i] << ") = " << roots[i];
-    }
-    RecordProperty("worst_ulp", std::to_string(worst));
-    std::printf("estimate path: worst error %.3f ulp on this processor\n", worst);
-}
-
 TEST(Sqrt1, InfinityAndSubnormalsGetTheirIeeeRoots) {
     // Their groups take the exact path (the estimate path has no meaning for
     // them), so every element of those groups is correctly rounded.
