@@ -65,16 +65,28 @@ v4f shiftPathFour(const float* taps, int32_t N, const float* hist, const float* 
     return add(add(s0, s2), add(s1, s3));
 }
 
-// Direct-path outputs j0 .. j0 + 4V - 1, V vectors of four outputs.  Output
-// j reads xs[j - k] (xs = x + N - 1); E collects even k, O odd k.
 #if defined(__x86_64__)
 constexpr int kDirectVectors = 4;  // 8 accumulators of the 16 registers
 #else
 constexpr int kDirectVectors = 2;  // the 32-bit target has 8 registers
 #endif
 
+// GCC's predictive commoning (-O3) notices that the load at (k, v) is the
+// load at (k + 4, v + 1) and carries loads across iterations; with eight
+// accumulators that spills to the stack.  Without it the loop is eight loads,
+// eight products and eight sums per two taps: 64 taps on 4096 samples went
+// from 5.9 to 5.0 ns per output when measured.
+#if defined(__GNUC__) && !defined(__clang__)
+#define VELKOR_NO_LOAD_CARRYING __attribute__((optimize("no-predictive-commoning")))
+#else
+#define VELKOR_NO_LOAD_CARRYING
+#endif
+
+// Direct-path outputs j0 .. j0 + 4V - 1, V vectors of four outputs.  Output
+// j reads xs[j - k] (xs = x + N - 1); E collects even k, O odd k.
+// The prefetch reaches for the block's next outputs, beyond this window.
 template <int V>
-inline void directOutputs(const float* taps, int32_t N, const float* xs, float* y, int64_t j0) {
+VELKOR_NO_LOAD_CARRYING inline void directOutputs(const float* taps, int32_t N, const float* xs, float* y, int64_t j0) {
     v4f e[V], o[V];
     for (int v = 0; v < V; ++v) e[v] = o[v] = zero();
     const float* p = xs + j0;

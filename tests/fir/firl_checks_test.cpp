@@ -205,7 +205,8 @@ TEST(FirlChecks, MultiRateRecordWithRateFieldsOutOfRangeIsRefused) {
     } cases[] = {
         {0, 0, 1, 0, "Invalid factor value"},  {-2, 0, 1, 0, "Invalid factor value"},
         {1, 0, 0, 0, "Invalid factor value"},  {3, 1, INT32_MIN, 0, "Invalid factor value"},
-        {0, 5, 0, 5, "Invalid factor value"},  {2, -1, 1, 0, "Invalid phase value"},
+        {0, 5, 0, 5, "Invalid factor value"},  {2, 5, 0, 0, "Invalid factor value"},
+        {2, -1, 1, 0, "Invalid phase value"},
         {2, 2, 1, 0, "Invalid phase value"},   {1, 1, 3, 0, "Invalid phase value"},
         {3, 0, 3, 3, "Invalid phase value"},   {3, 0, 3, -1, "Invalid phase value"},
         {4, 4, 2, 2, "Invalid phase value"},
