@@ -11,7 +11,7 @@ using namespace simd;
 
 namespace {
 
-// pi as the documented single-precision constant (0x40490FDB).
+// pi as the single-precision constant 0x40490FDB, the phase of the negative real axis.
 constexpr float kPiFloat = 3.14159274101257324f;
 constexpr double kPi = 0x1.921fb54442d18p+1;
 constexpr double kHalfPi = 0x1.921fb54442d18p+0;
@@ -66,7 +66,8 @@ inline v2d phaseLanes(v2d re, v2d im, v4i j, v2d c) {
 
 inline v2d magnitudeLanes(v2d re, v2d im) { return sqrt(add(mul(re, re), mul(im, im))); }
 
-// One element by the documented cases, for those the lanes do not cover.
+// One element by itself: the cases on the real axis, and parts the lanes do
+// not cover.
 // Comparisons with zero count a NaN as zero.
 inline void polarOfOne(float re, float im, float& mag, float& phase) {
     const bool imZero = !(im < 0.0f || im > 0.0f);
@@ -230,7 +231,7 @@ inline bool overlap(const float* a, const float* b, int32_t n) {
 
 void cartToPolarKernel(const float* src, float* mag, float* phase, int32_t n) {
     // Outputs that share addresses are written element by element, mag[i]
-    // before phase[i], so that the documented store order decides.
+    // before phase[i], so that this store order decides.
     const bool shared = overlap(mag, phase, n);
     int32_t i = 0;
     for (; i + 4 <= n; i += 4) {

@@ -29,9 +29,9 @@ constexpr double kScalarBudget = 1.0;
 constexpr uint32_t kMinusInf = 0xFF800000u;
 constexpr uint32_t kDefaultNaN = 0xFFC00000u;
 
-// The vector path as documented, for a positive normal x, evaluated here with
+// The vector path's arithmetic step by step, for a positive normal x, evaluated here with
 // this processor's own reciprocal estimate (which differs between processors).
-float documentedVectorLn(float x) {
+float vectorPathLn(float x) {
     const uint32_t b = bitsOf(x);
     const uint32_t m = b & 0x7FFFFFu;
     const int32_t e = static_cast<int32_t>(b >> 23);
@@ -131,19 +131,19 @@ TEST(Ln2, SubnormalsGetTheirLogarithmOnEachPath) {
 
 TEST(Ln2, SplitsTheExponentAtFraction3504F2) {
     // Fraction 0x3504F1 keeps f = x, k = 0; fraction 0x3504F2 takes f = x/2,
-    // k = 1.  Each side shows in the bits of the documented arithmetic, and
+    // k = 1.  Each side shows in the bits of the vector path's arithmetic, and
     // both lie within the budget of ln x (about 0.3465734).
     for (uint32_t b : {0x3FB504F1u, 0x3FB504F2u, 0x3F3504F1u, 0x3F3504F2u, 0x4F3504F1u, 0x4F3504F2u}) {
         std::vector<uint32_t> out = lnOfBits({b, b, b, b});
         const float x = floatOf(b);
         for (int i = 0; i < 4; ++i) {
-            EXPECT_EQ(out[static_cast<size_t>(i)], bitsOf(documentedVectorLn(x))) << std::hex << b;
+            EXPECT_EQ(out[static_cast<size_t>(i)], bitsOf(vectorPathLn(x))) << std::hex << b;
             EXPECT_LE(ulpError(floatOf(out[static_cast<size_t>(i)]), refLn(x)), kVectorBudget) << std::hex << b;
         }
     }
 }
 
-TEST(Ln2, VectorPathFollowsTheDocumentedArithmeticOverAllPositiveNormals) {
+TEST(Ln2, VectorPathFollowsItsArithmeticOverAllPositiveNormals) {
     // Every 127th positive normal pattern and every 7th one in [0.5, 2), in
     // vectors of 2^20 (a multiple of 4: no element takes the scalar path).
     std::vector<uint32_t> patterns;
@@ -156,19 +156,19 @@ TEST(Ln2, VectorPathFollowsTheDocumentedArithmeticOverAllPositiveNormals) {
                                  patterns.begin() + static_cast<ptrdiff_t>(start + n));
         std::vector<uint32_t> out = lnOfBits(in);
         for (size_t i = 0; i < n; ++i)
-            ASSERT_EQ(out[i], bitsOf(documentedVectorLn(floatOf(in[i])))) << "ln(" << floatOf(in[i]) << ")";
+            ASSERT_EQ(out[i], bitsOf(vectorPathLn(floatOf(in[i])))) << "ln(" << floatOf(in[i]) << ")";
     }
 }
 
 TEST(Ln2, LeadingLenMod4ElementsTakeTheScalarPath) {
     // Values whose vector-path result is more than 1.5 ulp off: a result
-    // within 1 ulp shows the scalar path, the documented bits the vector path.
+    // within 1 ulp shows the scalar path, the step-by-step bits the vector path.
     std::vector<float> pool;
     std::mt19937 gen(5);
     std::uniform_real_distribution<float> d(0.75f, 1.3f);
     while (pool.size() < 64) {
         float x = d(gen);
-        if (ulpError(documentedVectorLn(x), refLn(x)) > 1.5) pool.push_back(x);
+        if (ulpError(vectorPathLn(x), refLn(x)) > 1.5) pool.push_back(x);
     }
     for (int32_t n = 1; n <= 40; ++n) {
         for (size_t offset = 0; offset < 5; ++offset) {
@@ -186,7 +186,7 @@ TEST(Ln2, LeadingLenMod4ElementsTakeTheScalarPath) {
                 if (i < n % 4)
                     ASSERT_LE(ulpError(got, refLn(x)), kScalarBudget) << n << "/" << offset << " @" << i;
                 else
-                    ASSERT_EQ(bitsOf(got), bitsOf(documentedVectorLn(x))) << n << "/" << offset << " @" << i;
+                    ASSERT_EQ(bitsOf(got), bitsOf(vectorPathLn(x))) << n << "/" << offset << " @" << i;
             }
             ASSERT_TRUE(offset < 4 ? dst.guardsIntact() : dstS.guardsIntact()) << n << "/" << offset;
         }

@@ -59,7 +59,7 @@ TEST(Abs1, ClearsTheSignBitAndNothingElseAtEveryLengthAndAlignment) {
 
 // ---- square root ---------------------------------------------------------
 
-// The estimate path as documented, evaluated here with this processor's own
+// The estimate path's arithmetic step by step, evaluated here with this processor's own
 // reciprocal-square-root estimate (which differs between processors).
 float estimatePathRoot(float x) {
     float y = _mm_cvtss_f32(_mm_rsqrt_ss(_mm_set_ss(x)));
@@ -72,7 +72,7 @@ float exactRoot(float x) { return static_cast<float>(std::sqrt(static_cast<doubl
 
 // Elements grouped as the kernel must group them: (first index, count).
 // Blocks of 8 are one group, since a bad lane in either half sends both.
-std::vector<std::pair<int32_t, int32_t>> documentedGroups(uintptr_t address, int32_t n) {
+std::vector<std::pair<int32_t, int32_t>> expectedGroups(uintptr_t address, int32_t n) {
     std::vector<std::pair<int32_t, int32_t>> groups;
     int32_t at = 0, left = n;
     auto take = [&](int32_t count) {
@@ -167,7 +167,7 @@ TEST(Sqrt1, EachGroupTakesItsOwnPath) {
                 for (int32_t i = 0; i < n; ++i) put(i, bitsOf(pool[static_cast<size_t>(i + 3 * j) % pool.size()]));
                 put(j, oddBits);
                 tovsbSqrt1(data, n);
-                for (auto [first, count] : documentedGroups(reinterpret_cast<uintptr_t>(data), n)) {
+                for (auto [first, count] : expectedGroups(reinterpret_cast<uintptr_t>(data), n)) {
                     const bool exactGroup = j >= first && j < first + count;
                     for (int32_t i = first; i < first + count; ++i) {
                         if (i == j) continue;
@@ -257,7 +257,7 @@ TEST(Sqrt1, ElementsWithTheSignBitAreReportedAfterTheWholeVectorIsWritten) {
     }
 }
 
-TEST(Sqrt1, ReportsNegativeElementsWithTheDocumentedTexts) {
+TEST(Sqrt1, ReportsNegativeElementsWithItsNamesAndText) {
     ErrorRecorder rec;
     float v[6] = {1.0f, 4.0f, -9.0f, 16.0f, -25.0f, 36.0f};
     tovsbSqrt1(v, 6);

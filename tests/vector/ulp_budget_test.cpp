@@ -4,12 +4,12 @@
 //
 // Budgets (units in the last place of the float result):
 //   square root, estimate path  5  One Newton step from an estimate with
-//       relative error e leaves 1.5 e^2 (2.0e-7 at the documented worst
-//       e = 1.5 * 2^-12) plus four roundings; the documented arithmetic with
+//       relative error e leaves 1.5 e^2 (2.0e-7 at the estimate's worst
+//       e = 1.5 * 2^-12) plus four roundings; the same arithmetic with
 //       estimates at +-1.5 * 2^-12 and +-2^-12, over every 7th positive
 //       normal float, reaches 4.84.
 //   logarithm, vector path      7  s carries e^2 from the reciprocal's Newton
-//       step, about ten roundings follow; the documented arithmetic with
+//       step, about ten roundings follow; the same arithmetic with
 //       estimates at +-1.5 * 2^-12 and +-0.75 * 2^-12, over every 13th
 //       positive normal float and every float in [0.5, 2), reaches 6.29.
 //   logarithm, scalar path      1  a double logarithm rounded once.
