@@ -13,6 +13,10 @@
 #include "support/error_recorder.h"
 #include "velkor/velkor.h"
 
+#if UINTPTR_MAX > 0xFFFFFFFFu
+#include <sys/mman.h>
+#endif
+
 namespace velkor {
 namespace {
 
@@ -295,6 +299,35 @@ TEST(UpSample, RefusesAnOutputCountBeyond32Bits) {
     tovsUpSample(&one, 1, big.data(), &len, 1 << 20, &phase);
     EXPECT_EQ(len, 1 << 20);
     EXPECT_EQ(big[5], 1.0f);
+}
+
+// The input index runs up to factor - 1 past srcLen, so near the top of the
+// 32-bit range it must not wrap: a wrapped index would keep the loop going
+// below the array.  The source is a lazily committed mapping of 8 GiB of
+// which two pages are touched; 64-bit builds only.
+TEST(DownSample, InputIndexNearTheTopOfTheRangeDoesNotWrap) {
+#if UINTPTR_MAX > 0xFFFFFFFFu
+    const int32_t srcLen = INT32_MAX, factor = INT32_MAX - 10;
+    const size_t bytes = static_cast<size_t>(srcLen) * 4;
+    void* map = mmap(nullptr, bytes, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS | MAP_NORESERVE, -1, 0);
+    ASSERT_NE(map, MAP_FAILED);
+    float* src = static_cast<float*>(map);
+    src[3] = 1.5f;
+    src[3 + static_cast<size_t>(factor)] = -2.5f;
+    GuardedFloats dst(2);
+    int32_t dstLen = 0, phase = 3;
+    ErrorRecorder rec;
+    tovsDownSample(src, srcLen, dst.data(), &dstLen, factor, &phase);
+    EXPECT_TRUE(rec.empty());
+    EXPECT_EQ(dstLen, 2);
+    EXPECT_EQ(dst.values(), (std::vector<float>{1.5f, -2.5f}));
+    EXPECT_TRUE(dst.guardsIntact());
+    // 3 + 2 factor - srcLen: the first index to keep in the next block.
+    EXPECT_EQ(phase, static_cast<int32_t>(3 + 2 * static_cast<int64_t>(factor) - srcLen));
+    munmap(map, bytes);
+#else
+    GTEST_SKIP() << "a 32-bit address space cannot hold 2^31 floats";
+#endif
 }
 
 }  // namespace
