@@ -36,7 +36,6 @@ class LazyFloats {
     uint64_t bytes_;
     float* data_;
 };
-#endif
 
 struct Case {
     int32_t U, Pu, D, Pd, numIters;
@@ -58,6 +57,7 @@ double definition(const std::vector<float>& taps, const std::vector<float>& hist
     }
     return acc;
 }
+#endif
 
 TEST(FirlLargeCounts, InputCountsBeyond32BitsDoNotWrap) {
 #if UINTPTR_MAX > 0xFFFFFFFFu
