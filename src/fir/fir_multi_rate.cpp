@@ -2,7 +2,8 @@
 // polyphase one, both on the fine grid described in tovfirl_kernels.h.
 //
 // Every output is one branch's dot product, summed in increasing tap order
-// in double and rounded once to float.  The outputs whose window reaches
+// in extended precision (double here: at least what is asked for, and the
+// products of two floats are exact in it) and rounded once to float.  The outputs whose window reaches
 // back into the history are few (they end before step max(U, N) + D); they
 // are summed one by one through the history.  The rest come straight from
 // the block, grouped by their place in the output pattern: the pattern of

@@ -15,8 +15,10 @@
 //                 Groups of four consecutive outputs, each output with an
 //                 even-k and an odd-k partial sum in float, y = E + O ...
 //   tail          ... except the last (c - m) mod 4 outputs, each summed in
-//                 increasing k in double (products of two floats are exact
-//                 there) and rounded once.
+//                 increasing k in extended precision and rounded once.
+//                 double is that precision here: products of two floats are
+//                 exact in it, and the processor's x87 settings stay as the
+//                 caller has them.
 //
 // Every output's own order is what is fixed, not how outputs are grouped
 // into vectors, so both float regimes put outputs in the lanes and keep many
@@ -24,8 +26,6 @@
 // shift-path windows are read from the block and the old history directly,
 // and the delay array is brought up to date once at the end, with the same
 // contents the pushes would have left.
-#include <cstring>
-
 #include "core/simd.h"
 #include "fir/byte_move.h"
 #include "fir/tovfirl_kernels.h"
