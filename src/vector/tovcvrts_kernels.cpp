@@ -199,9 +199,10 @@ inline void cartesianOfOne(float m, float x, float& re, float& im) {
 
 inline void cartesianOfFour(const float* mag, const float* phase, float* dst) {
     v4f m = loadu(mag), x = loadu(phase);
-    int covered = signMask(cmple(bitAnd(x, asFloat(splatInt(0x7FFFFFFF))), splat(kLaneReductionLimit)));
+    const v4f inRange = cmple(bitAnd(x, asFloat(splatInt(0x7FFFFFFF))), splat(kLaneReductionLimit));  // NaN: false
+    const int covered = signMask(inRange);
     // Uncovered lanes are computed on 0 so that no conversion overflows.
-    v4f xs = bitAnd(x, cmple(bitAnd(x, asFloat(splatInt(0x7FFFFFFF))), splat(kLaneReductionLimit)));
+    const v4f xs = bitAnd(x, inRange);
     v2d re0, im0, re1, im1;
     cartesianLanes(widenLow(xs), widenLow(m), re0, im0);
     cartesianLanes(widenHigh(xs), widenHigh(m), re1, im1);

@@ -49,7 +49,7 @@ void walkGroups(float* v, int32_t n, Op& op) {
     if (left >= 4 && (addressOf(p) & 31) == 16) { store(p, op.group(load(p))); left -= 4; p += 4; }
     if ((addressOf(p) & 31) == 0) {
         for (; left >= 8; left -= 8, p += 8) {
-            prefetch(p + 24);  // 96 bytes ahead
+            prefetch(reinterpret_cast<const void*>(addressOf(p) + 96));  // may lie past the end: only a hint
             v4f a = load(p), b = load(p + 4);
             op.block(a, b);
             store(p, a);
