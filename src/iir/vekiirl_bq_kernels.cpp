@@ -15,14 +15,29 @@
 //     E  = (d1_j, d2_j, d1_m, d2_m)      E' = (d2_j, d1_j, d2_m, d1_m)
 //     CL*E + CH*E' = (A_j, B_j, A_m, B_m)
 // and one subtraction (v_j, v_j, v_m, v_m) - (A_j, B_j, A_m, B_m) gives both
-// combinations' w and output.
+// combinations' w and output.  Where d1_j is the w the first sample has just
+// formed, its two products are kept off the rest of the sum: CL*E + CH*E' is
+// formed with d1_j = 0 and (a1'_j d1_j, c1_j d1_j) added last.  Addition
+// being commutative, A and B come out the same (up to the sign of a zero),
+// and the path from one sample to the next in a section is one product, one
+// sum and one difference long.
 //
-// Two-sample step (inputs x0, x1), step k = -1 .. Q-1 pairs section k of the
-// second sample (lanes 0-1) with section k+1 of the first (lanes 2-3): the
-// first sample runs one section ahead, its w being the second sample's d1.
+// Two-sample step (inputs x0, x1): the first sample runs ahead of the second
+// through the sections, its w being the second sample's d1, and each vector
+// step pairs a section of the second sample (lanes 0-1) with one further on
+// for the first (lanes 2-3).  The two-section kernel pairs section k of the
+// second sample with section k+1 of the first, step k = -1 .. 1:
 //     S_k = (w1_k, out1_k, w0_{k+1}, out0_{k+1})
-// Step -1 holds section 0 of the first sample alone, step Q-1 the last section
-// of the second sample alone; their empty halves multiply zeros by zeros.
+// The kernel for more sections lets the first sample run two sections ahead,
+// step k = -2 .. Q-1:
+//     S_k = (w1_k, out1_k, w0_{k+2}, out0_{k+2})
+// so that the d1 a step needs was formed two steps before, not in the step
+// just before: consecutive steps then depend on each other only through one
+// subtraction, and the pair of samples takes about a third of the time.
+// (Each lane computes the same operations on the same values in either
+// arrangement; only the schedule differs.)  The first steps hold sections of
+// the first sample alone, the last ones sections of the second sample alone;
+// their empty halves multiply zeros by zeros.
 // A single step forms A and B of two sections at once from their old entries
 // and then subtracts section by section.
 //
@@ -130,7 +145,9 @@ void cascade1SseKernel(const IirTapState* tapSt, const IirDlyState* dlySt, const
     d[1] = d2;
 }
 
-// Two sections, unrolled, the four delay entries kept in one register.
+// Two sections, unrolled, each section's two delay entries kept in a
+// register of their own (lanes 0-1), so that the next pair of samples can
+// start on section 0 while this pair is still in section 1.
 void cascade2SseKernel(const IirTapState* tapSt, const IirDlyState* dlySt, const float* in, float* out,
                        int32_t numIters) {
     const float* t = tapSt->taps;
@@ -140,76 +157,179 @@ void cascade2SseKernel(const IirTapState* tapSt, const IirDlyState* dlySt, const
     const CoefPair first = coefPair(z, row0);   // step -1: section 0 of the first sample
     const CoefPair both = coefPair(row0, row1);  // step 0, and the single step
     const CoefPair last = coefPair(row1, z);     // step 1: section 1 of the second sample
+    const v4f c1a = pick<0, 3, 0, 0>(row0, z), c1b = pick<0, 3, 0, 0>(row1, z);
     const float g = t[0];
-    v4f dv = loadu(d);  // (d1_0, d2_0, d1_1, d2_1)
+    v4f dv0 = loadPair(d), dv1 = loadPair(d + 2);  // (d1, d2) of sections 0 and 1
     int32_t i = 0;
     for (; i + 2 <= numIters; i += 2) {
         prefetchAhead(in + i, out + i);
         const float v0 = g * in[i];
         const float v1 = g * in[i + 1];
         // Step -1: (v1, v1, w0_0, out0_0).
-        const v4f e0 = lowHalves(z, dv);
+        const v4f e0 = lowHalves(z, dv0);
         const v4f sm = sub(set(v1, v1, v0, v0), formAB(first, e0, swapPairs(e0)));
         // Step 0: E = (w0_0, D0, D2, D3).
-        const v4f t0 = pick<2, 2, 0, 0>(sm, dv);
-        const v4f s0 = sub(pick<1, 1, 3, 3>(sm, sm), formAB(both, pick<0, 2, 2, 3>(t0, dv), pick<2, 0, 3, 2>(t0, dv)));
+        const v4f zd0 = _mm_unpacklo_ps(z, dv0);
+        const v4f r0 = formAB(both, pick<0, 1, 0, 1>(zd0, dv1), pick<1, 0, 1, 0>(zd0, dv1));
+        const v4f s0 = sub(pick<1, 1, 3, 3>(sm, sm), add(r0, mul(c1a, pick<2, 2, 0, 0>(sm, z))));
         // Step 1: E = (w0_1, D2, 0, 0).
-        const v4f t1 = pick<2, 2, 2, 2>(s0, dv);
-        const v4f s1 = sub(pick<1, 1, 1, 1>(s0, s0), formAB(last, pick<0, 2, 0, 0>(t1, z), pick<2, 0, 0, 0>(t1, z)));
+        const v4f zd1 = _mm_unpacklo_ps(z, dv1);
+        const v4f r1 = formAB(last, pick<0, 1, 0, 0>(zd1, z), pick<1, 0, 0, 0>(zd1, z));
+        const v4f s1 = sub(pick<1, 1, 1, 1>(s0, s0), add(r1, mul(c1b, pick<2, 2, 0, 0>(s0, z))));
         out[i] = lane3(s0);
         out[i + 1] = lane1(s1);
-        // New entries (w1_0, w0_0, w1_1, w0_1).
-        dv = pick<0, 2, 0, 2>(pick<0, 0, 2, 2>(s0, sm), pick<0, 0, 2, 2>(s1, s0));
+        // New entries: section 0 (w1_0, w0_0), section 1 (w1_1, w0_1).
+        dv0 = _mm_unpacklo_ps(s0, _mm_movehl_ps(sm, sm));
+        dv1 = _mm_unpacklo_ps(s1, _mm_movehl_ps(s0, s0));
     }
-    if (i < numIters) out[i] = singleTwoSections(both, dv, g * in[i]);
-    storePair(d, dv);
-    storePairHigh(d + 2, dv);
+    if (i < numIters) {
+        v4f e = lowHalves(dv0, dv1);
+        out[i] = singleTwoSections(both, e, g * in[i]);
+        dv0 = e;
+        dv1 = _mm_movehl_ps(e, e);
+    }
+    storePair(d, dv0);
+    storePair(d + 2, dv1);
 }
 
-// Any number of sections (three or more; fewer work too), the delay line in
-// the caller's memory.
-void cascadeAnySseKernel(const IirTapState* tapSt, const IirDlyState* dlySt, const float* in, float* out,
-                         int32_t numIters) {
-    const int32_t q = tapSt->order / 2;
-    const float* t = tapSt->taps;
-    float* d = dlySt->dlyl;
-    const float* rows = t + bqLayout(q).bqRows;
+// Three to kMaxRegisterSections sections: the same steps as the kernel for
+// any count below, unrolled, with every section's two delay entries kept in a
+// register of their own (lanes 0-1) across the whole call.  A pair of samples
+// then hands its new entries to the next pair without a round trip through
+// memory, which would put a store-to-load forwarding on the path from one
+// sample to the next in every section.
+constexpr int32_t kMaxRegisterSections = 8;
+
+template <int Q>
+void cascadeInRegisters(const float* t, float* d, const float* in, float* out, int32_t numIters) {
+    static_assert(Q >= 3 && Q <= kMaxRegisterSections);
+    const float* rows = t + bqLayout(Q).bqRows;
     const float g = t[0];
     const v4f z = zero();
+    CoefPair c[Q];
+    v4f c1[Q];
+    v4f dv[Q];
+#pragma GCC unroll 16
+    for (int k = 0; k < Q; ++k) {
+        c[k] = coefPair(load(rows + 4 * k), k + 2 < Q ? load(rows + 4 * (k + 2)) : z);
+        dv[k] = loadPair(d + 2 * k);
+        const v4f row = load(rows + 4 * k);
+        c1[k] = pick<0, 3, 0, 0>(row, z);
+    }
+    const CoefPair lead0 = coefPair(z, load(rows)), lead1 = coefPair(z, load(rows + 4));
     int32_t i = 0;
     for (; i + 2 <= numIters; i += 2) {
         prefetchAhead(in + i, out + i);
         const float v0 = g * in[i];
         const float v1 = g * in[i + 1];
-        // Step -1.
-        v4f pair = loadPair(d);  // old (D[2k+2], D[2k+3]) of the step being formed, here k = -1
-        v4f rowNext = load(rows);
-        const v4f e0 = lowHalves(z, pair);
-        v4f s = sub(set(v1, v1, v0, v0), formAB(coefPair(z, rowNext), e0, swapPairs(e0)));
-        float out0 = lane3(s);
-        for (int32_t k = 0; k < q; ++k) {
-            const v4f rowK = rowNext;
-            const v4f prevPair = pair;  // old (D[2k], D[2k+1])
-            if (k + 1 < q) {
-                pair = loadPair(d + 2 * k + 2);
-                rowNext = load(rows + 4 * (k + 1));
-            } else {
-                pair = z;
-                rowNext = z;
-            }
-            // E = (w0_k, D[2k], D[2k+2], D[2k+3]).
-            const v4f tk = pick<2, 2, 0, 0>(s, prevPair);
-            const v4f e = pick<0, 2, 0, 1>(tk, pair);
-            const v4f es = pick<2, 0, 1, 0>(tk, pair);
-            const v4f sk = sub(pick<1, 1, 3, 3>(s, s), formAB(coefPair(rowK, rowNext), e, es));
-            // D[2k] = w1_k, D[2k+1] = w0_k; both entries of section k were read.
-            store1(d + 2 * k, sk);
-            store1(d + 2 * k + 1, _mm_movehl_ps(s, s));
-            if (k + 1 < q) out0 = lane3(sk);
-            s = sk;
+        const v4f e0 = lowHalves(z, dv[0]);
+        const v4f sm2 = sub(set(v1, v1, v0, v0), formAB(lead0, e0, swapPairs(e0)));
+        const v4f e1 = lowHalves(z, dv[1]);
+        v4f sPrev2 = sm2;
+        v4f sPrev = sub(pick<1, 1, 3, 3>(sm2, sm2), formAB(lead1, e1, swapPairs(e1)));
+        float out0 = 0.0f;
+#pragma GCC unroll 16
+        for (int k = 0; k < Q; ++k) {
+            const v4f ahead = k + 2 < Q ? dv[k + 2] : z;  // old entries of section k+2
+            const v4f zd = _mm_unpacklo_ps(z, dv[k]);       // (0, D[2k], 0, D[2k+1])
+            const v4f r = formAB(c[k], pick<0, 1, 0, 1>(zd, ahead), pick<1, 0, 1, 0>(zd, ahead));
+            const v4f wv = mul(c1[k], pick<2, 2, 0, 0>(sPrev2, z));
+            const v4f sk = sub(pick<1, 1, 3, 3>(sPrev, sPrev), add(r, wv));
+            dv[k] = _mm_unpacklo_ps(sk, _mm_movehl_ps(sPrev2, sPrev2));
+            if (k + 3 == Q) out0 = lane3(sk);
+            sPrev2 = sPrev;
+            sPrev = sk;
         }
         out[i] = out0;
-        out[i + 1] = lane1(s);
+        out[i + 1] = lane1(sPrev);
+    }
+    if (i < numIters) {
+        float v = g * in[i];
+#pragma GCC unroll 16
+        for (int k = 0; k + 1 < Q; k += 2) {
+            v4f e = lowHalves(dv[k], dv[k + 1]);
+            v = singleTwoSections(coefPair(load(rows + 4 * k), load(rows + 4 * k + 4)), e, v);
+            dv[k] = e;
+            dv[k + 1] = _mm_movehl_ps(e, e);
+        }
+        if (Q % 2) v = singleOneSection(load(rows + 4 * (Q - 1)), dv[Q - 1], v);
+        out[i] = v;
+    }
+#pragma GCC unroll 16
+    for (int k = 0; k < Q; ++k) storePair(d + 2 * k, dv[k]);
+}
+
+// Any number of sections (three or more; fewer work too), the delay line in
+// the caller's memory.  The coefficient vectors of the steps are formed once
+// per call into an aligned scratch area of the kernel's own (for up to
+// kScratchSteps sections; beyond that they are formed as the steps go).
+constexpr int32_t kScratchSteps = 64;
+
+void cascadeAnySseKernel(const IirTapState* tapSt, const IirDlyState* dlySt, const float* in, float* out,
+                         int32_t numIters) {
+    const int32_t q = tapSt->order / 2;
+    const float* t = tapSt->taps;
+    float* d = dlySt->dlyl;
+    switch (q) {
+        case 3: return cascadeInRegisters<3>(t, d, in, out, numIters);
+        case 4: return cascadeInRegisters<4>(t, d, in, out, numIters);
+        case 5: return cascadeInRegisters<5>(t, d, in, out, numIters);
+        case 6: return cascadeInRegisters<6>(t, d, in, out, numIters);
+        case 7: return cascadeInRegisters<7>(t, d, in, out, numIters);
+        case 8: return cascadeInRegisters<8>(t, d, in, out, numIters);
+        default: break;
+    }
+    const float* rows = t + bqLayout(q).bqRows;
+    const float g = t[0];
+    const v4f z = zero();
+    auto rowOf = [&](int32_t k) { return k < q ? load(rows + 4 * k) : z; };
+    // Step k pairs section k (second sample) with section k+2 (first sample).
+    auto stepCoefs = [&](int32_t k) { return coefPair(rowOf(k), rowOf(k + 2)); };
+    alignas(16) CoefPair scratch[kScratchSteps];
+    const int32_t stored = q < kScratchSteps ? q : kScratchSteps;
+    for (int32_t k = 0; k < stored; ++k) scratch[k] = stepCoefs(k);
+    const CoefPair lead0 = coefPair(z, rowOf(0)), lead1 = coefPair(z, rowOf(1));
+
+    int32_t i = 0;
+    for (; i + 2 <= numIters; i += 2) {
+        prefetchAhead(in + i, out + i);
+        const float v0 = g * in[i];
+        const float v1 = g * in[i + 1];
+        // Steps -2 and -1: sections 0 and 1 of the first sample alone.
+        const v4f pair0 = loadPair(d);
+        const v4f e0 = lowHalves(z, pair0);
+        const v4f sm2 = sub(set(v1, v1, v0, v0), formAB(lead0, e0, swapPairs(e0)));
+        v4f pair1 = z, sm1 = sm2;
+        if (q >= 2) {
+            pair1 = loadPair(d + 2);
+            const v4f e1 = lowHalves(z, pair1);
+            sm1 = sub(pick<1, 1, 3, 3>(sm2, sm2), formAB(lead1, e1, swapPairs(e1)));
+        }
+        float out0 = q == 1 ? lane3(sm2) : lane3(sm1);
+        // S_{k-2}, S_{k-1} and the old entries loaded two steps and one step back.
+        v4f sPrev2 = sm2, sPrev = sm1, pairPrev2 = pair0, pairPrev = pair1;
+        auto step = [&](int32_t k, v4f pair) {
+            const CoefPair c = k < kScratchSteps ? scratch[k] : stepCoefs(k);
+            // E = (w0_k, D[2k], D[2k+4], D[2k+5]).
+            const v4f tk = pick<2, 2, 0, 0>(sPrev2, pairPrev2);
+            const v4f sk = sub(pick<1, 1, 3, 3>(sPrev, sPrev), formAB(c, pick<0, 2, 0, 1>(tk, pair), pick<2, 0, 1, 0>(tk, pair)));
+            // D[2k] = w1_k, D[2k+1] = w0_k, as one 8-byte store: the next
+            // pair of samples loads the two together, and a load that spans
+            // two separate stores waits for both to reach the cache.
+            storePair(d + 2 * k, _mm_unpacklo_ps(sk, _mm_movehl_ps(sPrev2, sPrev2)));
+            sPrev2 = sPrev;
+            sPrev = sk;
+            pairPrev2 = pairPrev;
+            pairPrev = pair;
+        };
+        int32_t k = 0;
+        for (; k + 2 < q; ++k) {
+            step(k, loadPair(d + 2 * k + 4));
+            if (k + 3 == q) out0 = lane3(sPrev);
+        }
+        for (; k < q; ++k) step(k, z);  // the last two sections of the second sample alone
+        out[i] = out0;
+        out[i + 1] = lane1(sPrev);
     }
     if (i < numIters) {
         float v = g * in[i];

@@ -201,7 +201,7 @@ std::unique_ptr<LowLevelFilter> makeFilter(const FilterSpec& s, uint32_t seed, s
 // Every kernel of the choice table, each reached through its own set-up.
 std::vector<FilterSpec> allKernelSpecs() {
     std::vector<FilterSpec> specs;
-    for (int order = 0; order <= 9; ++order) {
+    for (int order : {0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 16}) {
         const IirlKernelId plain = order == 0   ? IirlKernelId::Gain
                                    : order == 1 ? IirlKernelId::FirstOrder
                                                 : IirlKernelId::ArbitraryX87;
@@ -212,7 +212,8 @@ std::vector<FilterSpec> allKernelSpecs() {
         specs.push_back({false, order, IIR_TYPE_IN_PLACE_ALT, plain});
         specs.push_back({false, order, IIR_TYPE_LIBRARY_COPY, tables});
     }
-    for (int q = 1; q <= 6; ++q) {
+    // Up to 6 sections, and two counts past those kept in registers.
+    for (int q : {1, 2, 3, 4, 5, 6, 9, 12}) {
         const IirlKernelId tables = q == 1   ? IirlKernelId::Cascade1Sse
                                     : q == 2 ? IirlKernelId::Cascade2Sse
                                              : IirlKernelId::CascadeAnySse;
@@ -413,6 +414,62 @@ TEST(Iirl, InPlaceEqualsOutOfPlaceOnEveryKernel) {
     }
 }
 
+// The SSE cascade kernels of two or more sections work in single precision
+// throughout, and every step form computes each section-sample exactly as
+// the single step does: A = a1' d1 + a2' d2, B = (a1'-b1') d1 + (a2'-b2') d2,
+// w = v - A, output v - B, every operation rounded to float.  So they equal
+// that recurrence, written out here in float, bit for bit, however the block
+// is split.
+TEST(Iirl, SseCascadesEqualTheFloatRecurrenceExactly) {
+    const std::vector<float> x = randomSignal(203, 61);
+    std::mt19937 gen(3);
+    for (int q : {2, 3, 4, 5, 6, 7, 8, 9, 12}) {
+        const FilterSpec s{true, q, IIR_TYPE_LIBRARY_COPY, IirlKernelId::Cascade2Sse};
+        const std::vector<float> c = randomBiquads(q, static_cast<uint32_t>(q));
+        // The packed values, formed as the set-up forms them.
+        float gain = 1.0f;
+        std::vector<float> a1(q), a2(q), c1(q), c2(q);
+        for (int k = 0; k < q; ++k) {
+            const float* sec = &c[6 * static_cast<size_t>(k)];
+            const float gb = 1.0f / sec[0], ga = 1.0f / sec[3];
+            gain = static_cast<float>(static_cast<double>(gain) * sec[0] * ga);
+            a1[k] = sec[4] * ga;
+            a2[k] = sec[5] * ga;
+            c1[k] = a1[k] - sec[1] * gb;
+            c2[k] = a2[k] - sec[2] * gb;
+        }
+        std::vector<float> want(x.size()), dl(2 * static_cast<size_t>(q), 0.0f);
+        for (size_t i = 0; i < x.size(); ++i) {
+            float v = gain * x[i];
+            for (int k = 0; k < q; ++k) {
+                const float d1 = dl[2 * k], d2 = dl[2 * k + 1];
+                const float pa1 = a1[k] * d1, pa2 = a2[k] * d2, pc1 = c1[k] * d1, pc2 = c2[k] * d2;
+                const float sa = pa1 + pa2, sb = pc1 + pc2;
+                const float w = v - sa;
+                v = v - sb;
+                dl[2 * k + 1] = d1;
+                dl[2 * k] = w;
+            }
+            want[i] = v;
+        }
+        for (int split = 0; split < 4; ++split) {
+            LowLevelFilter f(s, c);
+            std::vector<float> y(x.size());
+            std::uniform_int_distribution<int32_t> len(1, 9);
+            for (size_t at = 0; at < x.size();) {
+                const int32_t n = split == 0 ? static_cast<int32_t>(x.size())
+                                             : std::min<int32_t>(split == 1 ? 1 : len(gen), static_cast<int32_t>(x.size() - at));
+                f.run(x.data() + at, y.data() + at, n);
+                at += static_cast<size_t>(n);
+            }
+            for (size_t i = 0; i < x.size(); ++i)
+                ASSERT_EQ(bitsOf(y[i]), bitsOf(want[i])) << q << " sections, split " << split << " @" << i;
+            for (size_t i = 0; i < dl.size(); ++i)
+                ASSERT_EQ(bitsOf(f.line()[i]), bitsOf(dl[i])) << q << " sections, split " << split << " D" << i;
+        }
+    }
+}
+
 TEST(Iirl, ResultsDoNotDependOnTheAlignmentOfTheArrays) {
     const std::vector<float> x = randomSignal(45, 51);
     for (const FilterSpec& s : allKernelSpecs()) {
@@ -467,7 +524,10 @@ TEST(Iirl, DecayingResponseRunsIntoSubnormalsAndZero) {
         if (s.count == 0) continue;
         std::vector<float> c;
         if (s.biquad) {
-            for (int k = 0; k < s.count; ++k) c.insert(c.end(), {1.0f, 0.5f, 0.25f, 1.0f, -0.9f, 0.2f});
+            // |a1'| below one half: a section does not hold a smallest
+            // subnormal by rounding (a1' d1 rounds to zero), so no standing
+            // value is left for the later sections to amplify.
+            for (int k = 0; k < s.count; ++k) c.insert(c.end(), {0.1f, 0.05f, 0.025f, 1.0f, -0.45f, 0.05f});
         } else {
             c.assign(2 * static_cast<size_t>(s.count) + 2, 0.0f);
             c[0] = 1.0f;
@@ -476,7 +536,7 @@ TEST(Iirl, DecayingResponseRunsIntoSubnormalsAndZero) {
         }
         LowLevelFilter f(s, c);
         std::vector<float> x(2000, 0.0f);
-        x[0] = 1.0f;
+        x[0] = 1e-20f;  // small, so that even the longest cascade gets down there
         const std::vector<float> y = f.runBlocks(x, 2000);
         bool sawSubnormal = false;
         for (float v : y) sawSubnormal |= std::fpclassify(v) == FP_SUBNORMAL;
