@@ -26,12 +26,12 @@ inline v4f load1(const float* p) { return _mm_load_ss(p); }   // lane 0, others 
 inline void store1(float* p, v4f v) { _mm_store_ss(p, v); }
 // Two floats (8 bytes) into lanes 0-1 / out of lanes 0-1, any 4-byte alignment.
 inline v4f load2(const float* p) {
-    return _mm_castpd_ps(_mm_load_sd(reinterpret_cast<const double*>(p)));
+    return _mm_castsi128_ps(_mm_loadl_epi64(reinterpret_cast<const __m128i_u*>(p)));
 }
-inline void store2(float* p, v4f v) { _mm_store_sd(reinterpret_cast<double*>(p), _mm_castps_pd(v)); }
-// Lanes 2-3 to / from memory.
-inline void store2hi(float* p, v4f v) { _mm_storeh_pi(reinterpret_cast<__m64*>(p), v); }
-inline v4f load2hi(v4f lo, const float* p) { return _mm_loadh_pi(lo, reinterpret_cast<const __m64*>(p)); }
+inline void store2(float* p, v4f v) { _mm_storel_epi64(reinterpret_cast<__m128i_u*>(p), _mm_castps_si128(v)); }
+// Lanes 2-3 to / from memory (same 8-byte moves, so any 4-byte alignment too).
+inline void store2hi(float* p, v4f v) { store2(p, _mm_movehl_ps(v, v)); }
+inline v4f load2hi(v4f lo, const float* p) { return _mm_movelh_ps(lo, load2(p)); }
 
 // One float at any byte address (callers may hand in vectors that are not
 // even 4-byte aligned; memcpy keeps that defined and compiles to one move).
