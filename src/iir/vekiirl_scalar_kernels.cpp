@@ -64,9 +64,42 @@ void firstOrderKernel(const IirTapState* tapSt, const IirDlyState* dlySt, const 
 //                 D[N-2] = b(N-1)' x1 - a(N-1)' y1 + bN' x0 - aN' y0
 //                 D[N-1] = bN' x1 - aN' y1
 // y0 reaches the second sample unrounded.
+namespace {
+
+// Order 2 on its own: the two delay entries and the five coefficients stay
+// in registers for the whole block (the general loop must reload them after
+// every output store, which the compiler cannot prove apart from them).
+void arbitraryX87Order2(const float* t, float* d, const float* in, float* out, int32_t numIters) {
+    const double b0 = t[0], b1 = t[1], b2 = t[2], a1 = t[3], a2 = t[4];
+    float d0 = d[0], d1 = d[1];
+    int32_t i = 0;
+    for (; i + 2 <= numIters; i += 2) {
+        prefetchAhead(in + i, out + i);
+        const double x0 = in[i], x1 = in[i + 1];
+        const double y0 = b0 * x0 + dbl(d0);
+        const double y1 = ((b0 * x1 + b1 * x0) - a1 * y0) + dbl(d1);
+        d0 = flt(((b1 * x1 - a1 * y1) + b2 * x0) - a2 * y0);
+        d1 = flt(b2 * x1 - a2 * y1);
+        out[i] = flt(y0);
+        out[i + 1] = flt(y1);
+    }
+    if (i < numIters) {
+        const double x = in[i];
+        const double y = b0 * x + dbl(d0);
+        d0 = flt((dbl(d1) + b1 * x) - a1 * y);
+        d1 = flt(b2 * x - a2 * y);
+        out[i] = flt(y);
+    }
+    d[0] = d0;
+    d[1] = d1;
+}
+
+}  // namespace
+
 void arbitraryX87Kernel(const IirTapState* tapSt, const IirDlyState* dlySt, const float* in, float* out,
                         int32_t numIters) {
     const int32_t n = tapSt->order;
+    if (n == 2) return arbitraryX87Order2(tapSt->taps, dlySt->dlyl, in, out, numIters);
     const float* b = tapSt->taps;
     const float* a = tapSt->taps + n;  // a[k] = ak'
     float* d = dlySt->dlyl;
