@@ -172,6 +172,14 @@ TEST(IirlInit, FailedAllocationIsReportedAndLeavesNoBlock) {
     EXPECT_EQ(var, taps.data());
     EXPECT_EQ(st.taps, nullptr);
     EXPECT_EQ(taps, input);
+    // The failed tap state is not taken for a set-up one: filtering with it
+    // reports instead of reading the caller's pointer variable as taps.
+    rec.clear();
+    float line[2] = {0, 0}, x[1] = {1}, y[1] = {0};
+    IirDlyState ds{line};
+    tovsbIirl(&st, &ds, x, y, 1);
+    EXPECT_TRUE(onlyReportIs(rec, STATUS_BAD_ARGUMENT, "tovsbIirl", "structure *tapStPtr wasn't initialized", "vekiirl"));
+    EXPECT_EQ(y[0], 0.0f);
 }
 
 // Buffer sizes that a 32-bit computation would wrap into a small block: the
