@@ -276,8 +276,24 @@ std::vector<float> slowCascade(int q) {
     return c;
 }
 
-void runVelkorDecay(benchmark::State& state, std::vector<float> c, bool normalInput) {
-    VelkorFilter f(c, true, IIR_TYPE_LIBRARY_COPY);
+// Order 4 with two pole pairs of radius 0.99.
+std::vector<float> slowArbitrary() {
+    std::vector<std::complex<double>> poly = {1.0};
+    auto multiply = [&](std::complex<double> root) {
+        poly.push_back(0.0);
+        for (size_t k = poly.size() - 1; k > 0; --k) poly[k] -= root * poly[k - 1];
+    };
+    for (double th : {0.05, 0.15}) {
+        multiply(std::polar(0.99, th));
+        multiply(std::polar(0.99, -th));
+    }
+    std::vector<float> c = {1.0f, 0.2f, 0.1f, 0.05f, 0.02f};
+    for (const auto& p : poly) c.push_back(static_cast<float>(p.real()));
+    return c;
+}
+
+void runVelkorDecay(benchmark::State& state, std::vector<float> c, bool biquad, bool normalInput) {
+    VelkorFilter f(c, biquad, IIR_TYPE_LIBRARY_COPY);
     std::vector<float> x = impulseBlock();
     if (normalInput) x = signal(kBlock);
     std::vector<float> y(x.size());
@@ -288,20 +304,29 @@ void runVelkorDecay(benchmark::State& state, std::vector<float> c, bool normalIn
         benchmark::ClobberMemory();
     }
     for (float v : y) subnormals += std::fpclassify(v) == FP_SUBNORMAL;
-    setUnits(state, static_cast<int>(c.size() / 6));
+    setUnits(state, biquad ? static_cast<int>(c.size() / 6) : 1);
     state.counters["subnormal_outputs"] = static_cast<double>(subnormals);
 }
 
-void runPlainDecay(benchmark::State& state, std::vector<float> c) {
-    PlainCascade f(c);
+void runPlainDecay(benchmark::State& state, std::vector<float> c, bool biquad) {
     const std::vector<float> x = impulseBlock();
     std::vector<float> y(x.size());
-    for (auto _ : state) {
-        std::fill(f.z.begin(), f.z.end(), 0.0f);
-        plainCascade(f, x.data(), y.data(), kBlock);
-        benchmark::ClobberMemory();
+    if (biquad) {
+        PlainCascade f(c);
+        for (auto _ : state) {
+            std::fill(f.z.begin(), f.z.end(), 0.0f);
+            plainCascade(f, x.data(), y.data(), kBlock);
+            benchmark::ClobberMemory();
+        }
+    } else {
+        PlainArbitrary f(c);
+        for (auto _ : state) {
+            std::fill(f.z.begin(), f.z.end(), 0.0f);
+            plainArbitrary(f, x.data(), y.data(), kBlock);
+            benchmark::ClobberMemory();
+        }
     }
-    setUnits(state, static_cast<int>(c.size() / 6));
+    setUnits(state, biquad ? static_cast<int>(c.size() / 6) : 1);
 }
 
 void registerAll() {
@@ -336,12 +361,18 @@ void registerAll() {
         const std::vector<float> c = slowCascade(q);
         // The decaying block against the same filter on a full-scale input,
         // and against the plain loop on the same decaying block.
-        std::snprintf(name, sizeof name, "subnormal-decay/%d/velkor", q);
-        benchmark::RegisterBenchmark(name, runVelkorDecay, c, false);
-        std::snprintf(name, sizeof name, "subnormal-decay/%d/normal-input", q);
-        benchmark::RegisterBenchmark(name, runVelkorDecay, c, true);
-        std::snprintf(name, sizeof name, "subnormal-decay/%d/plain", q);
-        benchmark::RegisterBenchmark(name, runPlainDecay, c);
+        std::snprintf(name, sizeof name, "subnormal-decay/cascade %d/velkor", q);
+        benchmark::RegisterBenchmark(name, runVelkorDecay, c, true, false);
+        std::snprintf(name, sizeof name, "subnormal-decay/cascade %d/normal-input", q);
+        benchmark::RegisterBenchmark(name, runVelkorDecay, c, true, true);
+        std::snprintf(name, sizeof name, "subnormal-decay/cascade %d/plain", q);
+        benchmark::RegisterBenchmark(name, runPlainDecay, c, true);
+    }
+    {
+        const std::vector<float> c = slowArbitrary();
+        benchmark::RegisterBenchmark("subnormal-decay/order 4/velkor", runVelkorDecay, c, false, false);
+        benchmark::RegisterBenchmark("subnormal-decay/order 4/normal-input", runVelkorDecay, c, false, true);
+        benchmark::RegisterBenchmark("subnormal-decay/order 4/plain", runPlainDecay, c, false);
     }
 }
 
