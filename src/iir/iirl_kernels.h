@@ -13,7 +13,10 @@
 // Precision: the "x87-style" kernels carry every value inside a step in double
 // (the x87 unit at its usual 53-bit precision control gives the same results)
 // and round each stored output and delay entry to float; the SSE kernels work
-// in single precision throughout.
+// in single precision throughout, except the two-sample steps of the
+// one-section kernel, which are x87-style.  The SSE cascade kernels of two or
+// more sections give the same bits whatever the step form, so their results
+// do not depend on how a signal is split into blocks.
 #pragma once
 
 #include <cstdint>
