@@ -33,7 +33,8 @@
 //     S_k = (w1_k, out1_k, w0_{k+2}, out0_{k+2})
 // so that the d1 a step needs was formed two steps before, not in the step
 // just before: consecutive steps then depend on each other only through one
-// subtraction, and the pair of samples takes about a third of the time.
+// subtraction (measured: about a sixth less time for eight sections with the
+// delay line in memory).
 // (Each lane computes the same operations on the same values in either
 // arrangement; only the schedule differs.)  The first steps hold sections of
 // the first sample alone, the last ones sections of the second sample alone;
