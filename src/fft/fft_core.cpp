@@ -1,5 +1,6 @@
 // Bit-reversal permutation, the dispatcher of the complex transform by size,
 // and the radix-2 stages that join 16384-point pieces into larger transforms.
+#include <bit>
 #include <cstdint>
 #include <cstring>
 #include <initializer_list>
@@ -12,13 +13,23 @@ namespace velkor::fft {
 
 namespace {
 
-// Complex elements are moved as 8-byte patterns, whatever their alignment.
-inline void swapElements(float* z, int64_t a, int64_t b) {
-    uint64_t x, y;
-    std::memcpy(&x, z + 2 * a, 8);
-    std::memcpy(&y, z + 2 * b, 8);
-    std::memcpy(z + 2 * a, &y, 8);
-    std::memcpy(z + 2 * b, &x, 8);
+using namespace velkor::simd;
+
+// One pair (4i, 4c) of the swap list: each side is two 16-byte runs of
+// adjacent elements, swapped as four loads, four lane moves and four stores
+// (bit patterns only; nothing is computed).
+inline void swapPair(float* z, float* second, const int32_t* w) {
+    const uint32_t vi = static_cast<uint32_t>(w[0]), vc = static_cast<uint32_t>(w[1]);
+    float* pi = z + vi;
+    float* qi = second + vi;
+    float* pc = z + vc;
+    float* qc = second + vc;
+    const v4f a = loadu(pi), b = loadu(qi), d = loadu(pc), e = loadu(qc);
+    // a = (2i, 2i+1), b = (h+2i, h+2i+1), d = (2c, 2c+1), e = (h+2c, h+2c+1).
+    storeu(pi, lowHalves(d, e));
+    storeu(qi, highHalves(d, e));
+    storeu(pc, lowHalves(a, b));
+    storeu(qc, highHalves(a, b));
 }
 
 bool aligned16(const float* p) { return (reinterpret_cast<uintptr_t>(p) & 15u) == 0; }
@@ -45,25 +56,40 @@ inline void joinElement(float* top, float* bottom, const JoinTwiddle& f) {
 
 void bitReversePermute(float* z, int64_t N, const int32_t* list) {
     if (N < 4) return;
-    const int64_t h = N / 2;
+    // A list word 4i is the offset in floats of the elements 2i, 2i+1 in the
+    // first half, and of h+2i, h+2i+1 from the second half's start (h = N/2).
+    float* const second = z + N;
     // Pairs (4i, 4c), i < c: the four elements 2i, 2i+1, h+2i, h+2i+1 trade
-    // places with their reversals 2c, h+2c, 2c+1, h+2c+1.
-    const int32_t* w = list;
-    for (; w[0] != 0; w += 2) {
-        const int64_t i = w[0] / 4, c = w[1] / 4;
-        swapElements(z, 2 * c, 2 * i);
-        swapElements(z, 2 * c + 1, h + 2 * i);
-        swapElements(z, h + 2 * c, 2 * i + 1);
-        swapElements(z, h + 2 * c + 1, h + 2 * i + 1);
-    }
+    // places with their reversals 2c, h+2c, 2c+1, h+2c+1.  The swaps are
+    // disjoint, so the order in which the pairs are done changes nothing.
+    const int32_t* const pairs = list;
+    int64_t count = 0;
+    while (pairs[2 * count] != 0) ++count;
+    // Taken in list order, the reversed side of 2^(L-11) successive pairs
+    // falls into one set of a 32 KiB 8-way cache, which then misses on every
+    // access; so runs of `stride` pairs from 16 places of the list are
+    // interleaved, which spreads the reversed side over 16 sets.
+    constexpr int64_t kStreams = 16;
+    const int log2N = std::countr_zero(static_cast<uint64_t>(N));
+    const int64_t stride = int64_t{1} << (log2N > 11 ? log2N - 11 : 0);
+    int64_t p = 0;
+    for (; p + kStreams * stride <= count; p += kStreams * stride)
+        for (int64_t s = 0; s < stride; ++s)
+            for (int64_t k = 0; k < kStreams; ++k) swapPair(z, second, pairs + 2 * (p + k * stride + s));
+    for (; p < count; ++p) swapPair(z, second, pairs + 2 * p);
     // From the separator (i = 0) to the closing 0: self-reversed i, where only
     // 2i+1 and h+2i trade places.
-    int64_t i = 0;
+    const int32_t* w = pairs + 2 * count;
+    uint32_t vi = 0;
     for (;;) {
-        swapElements(z, 2 * i + 1, h + 2 * i);
+        float* pi = z + vi;
+        float* qi = second + vi;
+        const v4f a = loadu(pi), b = loadu(qi);
+        storeu(pi, lowHalves(a, b));
+        storeu(qi, highHalves(a, b));
         ++w;
         if (*w == 0) break;
-        i = *w / 4;
+        vi = static_cast<uint32_t>(*w);
     }
 }
 
@@ -97,6 +123,20 @@ void complexFft(float* z, int64_t N, int32_t direction, const float* twiddles) {
         radix2Combine(block, kBlock, kKernelMaxPoints, twiddles, N, direction, kCombineStripFloats);
     }
     if (N > kBlock) radix2Combine(z, N, kBlock, twiddles, N, direction, kCombineStripFloats);
+}
+
+void permutedComplexFft(float* z, int64_t N, int32_t direction, const float* twiddles, const int32_t* list) {
+    // The gathering first pass reads 16 streams N/16 elements apart; from
+    // 8192 points on they are 4 KiB apart or more and compete for one set of
+    // the first-level cache, so the separate permutation is faster there.
+    constexpr int64_t kGatherMaxPoints = 4096;
+    if (N >= 16 && N <= kGatherMaxPoints) {
+        float* work = getWorkBuffer(static_cast<int32_t>(N), FFT_WORK_KIND);
+        (direction > 0 ? permutedKernelForward : permutedKernelInverse)(z, N, twiddles, work);
+        return;
+    }
+    bitReversePermute(z, N, list);
+    complexFft(z, N, direction, twiddles);
 }
 
 void radix2Combine(float* z, int64_t len, int64_t sub, const float* tw, int64_t N, int32_t direction,

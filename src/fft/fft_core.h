@@ -39,6 +39,18 @@ void complexFft(float* z, int64_t N, int32_t direction, const float* twiddles);
 void fftKernelForward(float* z, int64_t N, const float* stageTwiddles, float* work);
 void fftKernelInverse(float* z, int64_t N, const float* stageTwiddles, float* work);
 
+// The same kernels for N = 16 .. 16384 on z in natural order: the first pass
+// performs the bit-reversal permutation as it reads, into the work buffer
+// (required, 16-byte aligned, N complex values), and the last stage writes the
+// result back to z.  Same numbers as bitReversePermute then the kernel.
+void permutedKernelForward(float* z, int64_t N, const float* stageTwiddles, float* work);
+void permutedKernelInverse(float* z, int64_t N, const float* stageTwiddles, float* work);
+
+// bitReversePermute(z, N, list) followed by complexFft(z, N, direction,
+// twiddles), with the permutation folded into the kernel's first pass for
+// 16 to 4096 points.
+void permutedComplexFft(float* z, int64_t N, int32_t direction, const float* twiddles, const int32_t* list);
+
 // Joins len/sub transformed sub-blocks of sub points each (sub >= 16384) into
 // one transform of len points with radix-2 stages in double precision.  tw is
 // the long twiddle table of the whole transform of N points; strip is the

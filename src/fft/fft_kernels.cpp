@@ -92,18 +92,52 @@ inline void storeInterleaved(float* p, CVec v) {
     storeu(p + 4, interleaveHi(v.re, v.im));
 }
 
-// Two 8-point first-pass groups, 16 interleaved elements at `in`, four split
-// blocks at `out` (may equal `in`: everything is read before it is written).
-// The lanes of the 4-point step are the four half-groups (z0..z3 and z4..z7
-// of each group); the lanes of the twiddle step are k = 0..3.
-template <bool Inverse>
-inline void firstPass8x2(const float* in, float* out) {
-    v4f r0 = loadu(in), r1 = loadu(in + 8), r2 = loadu(in + 16), r3 = loadu(in + 24);
-    v4f q0 = loadu(in + 4), q1 = loadu(in + 12), q2 = loadu(in + 20), q3 = loadu(in + 28);
-    transpose(r0, r1, r2, r3);  // elements 0 and 1 of the half-groups: re, im, re, im
-    transpose(q0, q1, q2, q3);  // elements 2 and 3
-    CVec e0, e1, e2, e3;
-    fourPoint<Inverse>({r0, r1}, {r2, r3}, {q0, q1}, {q2, q3}, e0, e1, e2, e3);
+// The first pass works on units of 16 elements: two 8-point groups (odd
+// log2 N) or one 16-point group (even log2 N).  A unit source hands out the
+// pair of elements (e, e+1) of the unit as one vector (re, im, re, im).
+//
+// Contiguous: the unit as it stands in the array (already permuted).
+struct ContiguousUnit {
+    const float* p;
+    v4f pair(int e) const { return loadu(p + 2 * e); }
+};
+
+// Gathered: element e of the unit read from the array in natural order at
+// r + offset[e], which is where the bit-reversal permutation would fetch it
+// from; the first pass then does the permutation on the way.
+struct GatheredUnit {
+    const float* z;
+    const int64_t* offset;  // 16 element offsets
+    int64_t r;
+    v4f pair(int e) const {
+        const v4f lo = loadPair(z + 2 * (r + offset[e]));
+        return _mm_loadh_pi(lo, reinterpret_cast<const __m64*>(z + 2 * (r + offset[e + 1])));
+    }
+};
+
+// Elements 0 and 1 of the four quarters of the unit as (re, im, re, im) rows
+// transposed to one quarter per lane, then elements 2 and 3 alike.
+template <class Unit>
+inline void loadQuarters(const Unit& u, CVec& z0, CVec& z1, CVec& z2, CVec& z3) {
+    v4f r0 = u.pair(0), r1 = u.pair(4), r2 = u.pair(8), r3 = u.pair(12);
+    v4f q0 = u.pair(2), q1 = u.pair(6), q2 = u.pair(10), q3 = u.pair(14);
+    transpose(r0, r1, r2, r3);
+    transpose(q0, q1, q2, q3);
+    z0 = {r0, r1};
+    z1 = {r2, r3};
+    z2 = {q0, q1};
+    z3 = {q2, q3};
+}
+
+// Two 8-point first-pass groups, four split blocks at `out` (the unit is read
+// whole before anything is written, so `out` may be the unit itself).  The
+// lanes of the 4-point step are the four half-groups (z0..z3 and z4..z7 of
+// each group); the lanes of the twiddle step are k = 0..3.
+template <bool Inverse, class Unit>
+inline void firstPass8x2(const Unit& unit, float* out) {
+    CVec z0, z1, z2, z3, e0, e1, e2, e3;
+    loadQuarters(unit, z0, z1, z2, z3);
+    fourPoint<Inverse>(z0, z1, z2, z3, e0, e1, e2, e3);
     // Back to one half-group per vector, k = 0..3 in the lanes.
     transpose(e0.re, e1.re, e2.re, e3.re);
     transpose(e0.im, e1.im, e2.im, e3.im);
@@ -121,14 +155,11 @@ inline void firstPass8x2(const float* in, float* out) {
 
 // One 16-point first-pass group: the 4-point step with the four quarters in
 // the lanes, then the stage-16 butterfly with k = 0..3 in the lanes.
-template <bool Inverse>
-inline void firstPass16(const float* in, float* out, const float* tw16) {
-    v4f r0 = loadu(in), r1 = loadu(in + 8), r2 = loadu(in + 16), r3 = loadu(in + 24);
-    v4f q0 = loadu(in + 4), q1 = loadu(in + 12), q2 = loadu(in + 20), q3 = loadu(in + 28);
-    transpose(r0, r1, r2, r3);
-    transpose(q0, q1, q2, q3);
-    CVec u0, u1, u2, u3;
-    fourPoint<Inverse>({r0, r1}, {r2, r3}, {q0, q1}, {q2, q3}, u0, u1, u2, u3);
+template <bool Inverse, class Unit>
+inline void firstPass16(const Unit& unit, float* out, const float* tw16) {
+    CVec z0, z1, z2, z3, u0, u1, u2, u3;
+    loadQuarters(unit, z0, z1, z2, z3);
+    fourPoint<Inverse>(z0, z1, z2, z3, u0, u1, u2, u3);
     transpose(u0.re, u1.re, u2.re, u3.re);
     transpose(u0.im, u1.im, u2.im, u3.im);
     CVec x0{u0.re, u0.im}, x1{u1.re, u1.im}, x2{u2.re, u2.im}, x3{u3.re, u3.im};
@@ -195,36 +226,11 @@ void kernel4(float* z) {
     z[7] = z1MinusJ ? pji : mji;
 }
 
+// The radix-4 stages on the split blocks at p, from span S on, the last one
+// writing interleaved pairs to z; N = 16 has none and is only converted.
 template <bool Inverse>
-void radix4Kernel(float* z, int64_t N, const float* tw, float* work) {
-    if (N == 4) {
-        kernel4<Inverse>(z);
-        return;
-    }
-    if (N == 8) {
-        // One 8-point group: run the two-group pass on a zero-padded copy (the
-        // lanes of the padding never meet the group's lanes).
-        alignas(16) float buf[32] = {};
-        std::memcpy(buf, z, 16 * sizeof(float));
-        firstPass8x2<Inverse>(buf, buf);
-        storeInterleaved(z, loadBlock(buf));
-        storeInterleaved(z + 8, loadBlock(buf + 8));
-        return;
-    }
-    float* p = work ? work : z;
-    const int log2N = std::countr_zero(static_cast<uint64_t>(N));
-    const float* section = tw;
-    int64_t S;
-    if (log2N % 2 == 1) {
-        for (int64_t f = 0; f < 2 * N; f += 32) firstPass8x2<Inverse>(z + f, p + f);
-        S = 32;
-    } else {
-        for (int64_t f = 0; f < 2 * N; f += 32) firstPass16<Inverse>(z + f, p + f, tw);
-        section += 24;
-        S = 64;
-    }
+void radix4Stages(float* p, float* z, int64_t N, int64_t S, const float* section) {
     if (S > N) {
-        // N = 16: no radix-4 stage; convert the blocks.
         for (int64_t f = 0; f < 2 * N; f += 8) storeInterleaved(z + f, loadBlock(p + f));
         return;
     }
@@ -232,6 +238,77 @@ void radix4Kernel(float* z, int64_t N, const float* tw, float* work) {
         radix4Stage<Inverse>(p, N, S, section, 4 * S > N ? z : nullptr);
         section += 6 * (S / 4);
     }
+}
+
+// One 8-point group (N = 8) in bit-reversed order: the two-group pass on a
+// zero-padded copy (the padding's lanes never meet the group's lanes).
+template <bool Inverse>
+void kernel8(float* z) {
+    alignas(16) float buf[32] = {};
+    std::memcpy(buf, z, 16 * sizeof(float));
+    firstPass8x2<Inverse>(ContiguousUnit{buf}, buf);
+    storeInterleaved(z, loadBlock(buf));
+    storeInterleaved(z + 8, loadBlock(buf + 8));
+}
+
+template <bool Inverse>
+void radix4Kernel(float* z, int64_t N, const float* tw, float* work) {
+    if (N == 4) {
+        kernel4<Inverse>(z);
+        return;
+    }
+    if (N == 8) {
+        kernel8<Inverse>(z);
+        return;
+    }
+    float* p = work ? work : z;
+    const bool odd = std::countr_zero(static_cast<uint64_t>(N)) % 2 == 1;
+    for (int64_t f = 0; f < 2 * N; f += 32) {
+        if (odd) {
+            firstPass8x2<Inverse>(ContiguousUnit{z + f}, p + f);
+        } else {
+            firstPass16<Inverse>(ContiguousUnit{z + f}, p + f, tw);
+        }
+    }
+    radix4Stages<Inverse>(p, z, N, odd ? 32 : 64, odd ? tw : tw + 24);
+}
+
+// The same transform of z in natural order, N = 16 .. 16384: the first pass
+// reads every unit where the bit-reversal permutation would take it from and
+// writes its blocks to the work buffer, so the array is read once by the first
+// pass and written once by the last stage.
+//
+// Unit u (elements 16u .. 16u+15 of the permuted array) holds, with r the
+// (L-4)-bit reversal of u, the elements r + (N/16) * rev4(e) (even L: one
+// 16-point group), or r + (N/8) * rev3(e % 8), plus N/16 for e >= 8 (odd L:
+// two 8-point groups).  The units are taken in increasing r, so the reads run
+// forward through sixteen streams.
+template <bool Inverse>
+void permutedKernel(float* z, int64_t N, const float* tw, float* work) {
+    const int L = std::countr_zero(static_cast<uint64_t>(N));
+    const bool odd = L % 2 == 1;
+    static constexpr int kRev3[8] = {0, 4, 2, 6, 1, 5, 3, 7};
+    static constexpr int kRev4[16] = {0, 8, 4, 12, 2, 10, 6, 14, 1, 9, 5, 13, 3, 11, 7, 15};
+    int64_t offset[16];
+    for (int e = 0; e < 16; ++e)
+        offset[e] = odd ? (e >= 8 ? N / 16 : 0) + (N / 8) * kRev3[e % 8] : (N / 16) * kRev4[e];
+    const int64_t units = N / 16;
+    int64_t u = 0;  // reversal of r in L-4 bits, advanced by the reversed increment
+    for (int64_t r = 0; r < units; ++r) {
+        const GatheredUnit unit{z, offset, r};
+        if (odd) {
+            firstPass8x2<Inverse>(unit, work + 32 * u);
+        } else {
+            firstPass16<Inverse>(unit, work + 32 * u, tw);
+        }
+        int64_t bit = units / 2;
+        while (bit > 0 && (u & bit)) {
+            u ^= bit;
+            bit /= 2;
+        }
+        u |= bit;
+    }
+    radix4Stages<Inverse>(work, z, N, odd ? 32 : 64, odd ? tw : tw + 24);
 }
 
 }  // namespace
@@ -242,6 +319,14 @@ void fftKernelForward(float* z, int64_t N, const float* stageTwiddles, float* wo
 
 void fftKernelInverse(float* z, int64_t N, const float* stageTwiddles, float* work) {
     radix4Kernel<true>(z, N, stageTwiddles, work);
+}
+
+void permutedKernelForward(float* z, int64_t N, const float* stageTwiddles, float* work) {
+    permutedKernel<false>(z, N, stageTwiddles, work);
+}
+
+void permutedKernelInverse(float* z, int64_t N, const float* stageTwiddles, float* work) {
+    permutedKernel<true>(z, N, stageTwiddles, work);
 }
 
 }  // namespace velkor::fft

@@ -40,6 +40,9 @@ inline v4f negate(v4f a) { return simd::bitXor(a, _mm_castsi128_ps(_mm_set1_epi3
 inline v4f loadPair(const float* p) { return _mm_castsi128_ps(_mm_loadl_epi64(reinterpret_cast<const __m128i_u*>(p))); }
 inline void storePair(float* p, v4f v) { _mm_storel_epi64(reinterpret_cast<__m128i_u*>(p), _mm_castps_si128(v)); }
 
+// A hint to bring the line holding p into the caches; it changes no value.
+inline void prefetchLine(const void* p) { _mm_prefetch(static_cast<const char*>(p), _MM_HINT_T0); }
+
 // ---- two double lanes ----------------------------------------------------
 using v2d = __m128d;
 // Lanes 0-1 of a widened exactly to double / two doubles rounded once to float

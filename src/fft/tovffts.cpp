@@ -61,8 +61,7 @@ extern "C" void tovsRealFft(float* samps, int32_t order, int32_t flags) {
     const int64_t n = int64_t{1} << order;
     const int64_t N = n / 2;
     if (order >= 2) {
-        bitReversePermute(samps, N, t.bitReversal);
-        complexFft(samps, N, direction, t.twiddles);
+        permutedComplexFft(samps, N, direction, t.twiddles, t.bitReversal);
     }
     // Z[0] = (r, i) gives X[0] = r + i and X[n/2] = r - i, both real.
     const double r = samps[0], i = samps[1];
@@ -109,8 +108,7 @@ extern "C" void tovsCcsFft(float* samps, int32_t order, int32_t flags) {
         ccsSplitStep(samps, samps, N, direction, t.split);
         samps[1] = static_cast<float>(diff);
         samps[0] = static_cast<float>(sum);
-        bitReversePermute(samps, N, t.bitReversal);
-        complexFft(samps, N, direction, t.twiddles);
+        permutedComplexFft(samps, N, direction, t.twiddles, t.bitReversal);
     }
     if ((flags & FFT_INVERSE) && !(flags & FFT_UNSCALED)) scaleByInverseSize(samps, n, order);
 }
