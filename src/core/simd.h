@@ -24,7 +24,9 @@ inline void stream(float* p, v4f v) { _mm_stream_ps(p, v); }  // non-temporal, a
 inline void storeFence() { _mm_sfence(); }
 inline v4f load1(const float* p) { return _mm_load_ss(p); }   // lane 0, others 0
 inline void store1(float* p, v4f v) { _mm_store_ss(p, v); }
-// Two floats (8 bytes) into lanes 0-1 / out of lanes 0-1, any 4-byte alignment.
+// Two floats (8 bytes) into lanes 0-1 (lanes 2-3 zero) / out of lanes 0-1,
+// any 4-byte alignment.  The integer moves may alias float data, so the
+// compiler cannot move them across float stores to the same place.
 inline v4f load2(const float* p) {
     return _mm_castsi128_ps(_mm_loadl_epi64(reinterpret_cast<const __m128i_u*>(p)));
 }
@@ -32,6 +34,10 @@ inline void store2(float* p, v4f v) { _mm_storel_epi64(reinterpret_cast<__m128i_
 // Lanes 2-3 to / from memory (same 8-byte moves, so any 4-byte alignment too).
 inline void store2hi(float* p, v4f v) { store2(p, _mm_movehl_ps(v, v)); }
 inline v4f load2hi(v4f lo, const float* p) { return _mm_movelh_ps(lo, load2(p)); }
+
+// (a[L0], a[L1], b[L2], b[L3]), lanes named in reading order.
+template <int L0, int L1, int L2, int L3>
+inline v4f pick(v4f a, v4f b) { return _mm_shuffle_ps(a, b, _MM_SHUFFLE(L3, L2, L1, L0)); }
 
 // One float at any byte address (callers may hand in vectors that are not
 // even 4-byte aligned; memcpy keeps that defined and compiles to one move).

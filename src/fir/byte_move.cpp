@@ -1,12 +1,13 @@
-// byteMove: the moves are split like the forward byte copy of the core:
-// ranges of at most 32 bytes byte by byte, longer ones in 8-byte words after
-// a head that aligns the destination.  Every block of words is loaded whole
-// before any of it is stored, which is what makes each direction safe for
-// the overlap it is chosen for.
+// byteMove: upwards it is the core's forward byte copy, which loads every
+// block whole before storing any of it and so stays correct when dst lies
+// below an overlapping src.  Downwards it mirrors that division: ranges of at
+// most 32 bytes byte by byte, longer ones in 8-byte words after a head that
+// aligns the destination end.
 #include "fir/byte_move.h"
 
 #include <cstring>
 
+#include "core/memory.h"
 #include "core/simd.h"
 
 namespace velkor {
@@ -19,37 +20,6 @@ inline uint64_t load8(const unsigned char* p) {
     return v;
 }
 inline void store8(unsigned char* p, uint64_t v) { std::memcpy(p, &v, 8); }
-
-// Forward: dst below src (or no overlap).  Head bytes up to an 8-byte
-// destination boundary, 64-byte blocks, at most one 32-byte block, tail.
-void moveUpwards(unsigned char* d, const unsigned char* s, int32_t count) {
-    if (count <= 32) {
-        for (int32_t i = 0; i < count; ++i) d[i] = s[i];
-        return;
-    }
-    int32_t head = static_cast<int32_t>((8 - (reinterpret_cast<uintptr_t>(d) & 7)) & 7);
-    for (int32_t i = 0; i < head; ++i) *d++ = *s++;
-    count -= head;
-    int32_t blocks = count & ~31;
-    const int32_t tail = count & 31;
-    while (blocks >= 64) {
-        simd::prefetchNta(s + 256);
-        uint64_t w[8];
-        for (int i = 0; i < 8; ++i) w[i] = load8(s + 8 * i);
-        for (int i = 0; i < 8; ++i) store8(d + 8 * i, w[i]);
-        d += 64;
-        s += 64;
-        blocks -= 64;
-    }
-    if (blocks >= 32) {
-        uint64_t w[4];
-        for (int i = 0; i < 4; ++i) w[i] = load8(s + 8 * i);
-        for (int i = 0; i < 4; ++i) store8(d + 8 * i, w[i]);
-        d += 32;
-        s += 32;
-    }
-    for (int32_t i = 0; i < tail; ++i) *d++ = *s++;
-}
 
 // Backward: dst above src inside the source range.  Single bytes from the
 // top until the destination end is 8-byte aligned, 32-byte blocks down,
@@ -85,7 +55,7 @@ void byteMove(void* dst, const void* src, int32_t nbytes) {
     if (da > sa && da - sa < static_cast<uintptr_t>(nbytes))
         moveDownwards(d + nbytes, s + nbytes, nbytes);
     else
-        moveUpwards(d, s, nbytes);
+        byteCopy(d, s, nbytes);  // forward, and safe when dst lies below src
 }
 
 }  // namespace velkor

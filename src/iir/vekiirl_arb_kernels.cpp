@@ -37,19 +37,6 @@ namespace {
 
 using namespace velkor::simd;
 
-// Two floats into lanes 0-1 (lanes 2-3 zero) and out of lanes 0-1 or 2-3.
-// These go through the may-alias 64-bit integer moves: a load typed as
-// double may be moved by the compiler across float stores to the same delay
-// entries.
-inline v4f loadPair(const float* p) { return _mm_castsi128_ps(_mm_loadl_epi64(reinterpret_cast<const __m128i_u*>(p))); }
-inline void storePair(float* p, v4f v) { _mm_storel_epi64(reinterpret_cast<__m128i_u*>(p), _mm_castps_si128(v)); }
-inline void storePairHigh(float* p, v4f v) { storePair(p, _mm_movehl_ps(v, v)); }
-
-template <int L0, int L1, int L2, int L3>
-inline v4f pick(v4f a, v4f b) {  // (a[L0], a[L1], b[L2], b[L3])
-    return _mm_shuffle_ps(a, b, _MM_SHUFFLE(L3, L2, L1, L0));
-}
-
 template <int S>
 inline v4f lanesUp(v4f a) {  // lane j moves to j+S, zeros come in
     return _mm_castsi128_ps(_mm_slli_si128(_mm_castps_si128(a), 4 * S));
@@ -71,8 +58,8 @@ inline float laneAt3(v4f a) { return _mm_cvtss_f32(_mm_shuffle_ps(a, a, _MM_SHUF
 // Up to four floats of the caller's memory; missing lanes are zero.
 inline v4f loadPart(const float* p, int64_t n) {
     if (n >= 4) return loadu(p);
-    if (n == 3) return lowHalves(loadPair(p), load1(p + 2));
-    if (n == 2) return loadPair(p);
+    if (n == 3) return lowHalves(load2(p), load1(p + 2));
+    if (n == 2) return load2(p);
     if (n == 1) return load1(p);
     return zero();
 }
@@ -80,10 +67,10 @@ inline void storePart(float* p, v4f v, int64_t n) {
     if (n >= 4) {
         storeu(p, v);
     } else if (n == 3) {
-        storePair(p, v);
+        store2(p, v);
         store1(p + 2, _mm_movehl_ps(v, v));
     } else if (n == 2) {
-        storePair(p, v);
+        store2(p, v);
     } else if (n == 1) {
         store1(p, v);
     }

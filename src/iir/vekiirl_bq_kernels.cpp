@@ -57,19 +57,6 @@ namespace {
 
 using namespace velkor::simd;
 
-// Two floats into lanes 0-1 (lanes 2-3 zero) and out of lanes 0-1 or 2-3.
-// These go through the may-alias 64-bit integer moves: a load typed as
-// double may be moved by the compiler across float stores to the same delay
-// entries.
-inline v4f loadPair(const float* p) { return _mm_castsi128_ps(_mm_loadl_epi64(reinterpret_cast<const __m128i_u*>(p))); }
-inline void storePair(float* p, v4f v) { _mm_storel_epi64(reinterpret_cast<__m128i_u*>(p), _mm_castps_si128(v)); }
-inline void storePairHigh(float* p, v4f v) { storePair(p, _mm_movehl_ps(v, v)); }
-
-template <int L0, int L1, int L2, int L3>
-inline v4f pick(v4f a, v4f b) {  // (a[L0], a[L1], b[L2], b[L3])
-    return _mm_shuffle_ps(a, b, _MM_SHUFFLE(L3, L2, L1, L0));
-}
-
 inline float lane1(v4f a) { return _mm_cvtss_f32(_mm_shuffle_ps(a, a, _MM_SHUFFLE(1, 1, 1, 1))); }
 inline float lane2(v4f a) { return _mm_cvtss_f32(_mm_movehl_ps(a, a)); }
 inline float lane3(v4f a) { return _mm_cvtss_f32(_mm_shuffle_ps(a, a, _MM_SHUFFLE(3, 3, 3, 3))); }
@@ -160,7 +147,7 @@ void cascade2SseKernel(const IirTapState* tapSt, const IirDlyState* dlySt, const
     const CoefPair last = coefPair(row1, z);     // step 1: section 1 of the second sample
     const v4f c1a = pick<0, 3, 0, 0>(row0, z), c1b = pick<0, 3, 0, 0>(row1, z);
     const float g = t[0];
-    v4f dv0 = loadPair(d), dv1 = loadPair(d + 2);  // (d1, d2) of sections 0 and 1
+    v4f dv0 = load2(d), dv1 = load2(d + 2);  // (d1, d2) of sections 0 and 1
     int32_t i = 0;
     for (; i + 2 <= numIters; i += 2) {
         prefetchAhead(in + i, out + i);
@@ -189,8 +176,8 @@ void cascade2SseKernel(const IirTapState* tapSt, const IirDlyState* dlySt, const
         dv0 = e;
         dv1 = _mm_movehl_ps(e, e);
     }
-    storePair(d, dv0);
-    storePair(d + 2, dv1);
+    store2(d, dv0);
+    store2(d + 2, dv1);
 }
 
 // Three to kMaxRegisterSections sections: the same steps as the kernel for
@@ -213,7 +200,7 @@ void cascadeInRegisters(const float* t, float* d, const float* in, float* out, i
 #pragma GCC unroll 16
     for (int k = 0; k < Q; ++k) {
         c[k] = coefPair(load(rows + 4 * k), k + 2 < Q ? load(rows + 4 * (k + 2)) : z);
-        dv[k] = loadPair(d + 2 * k);
+        dv[k] = load2(d + 2 * k);
         const v4f row = load(rows + 4 * k);
         c1[k] = pick<0, 3, 0, 0>(row, z);
     }
@@ -257,7 +244,7 @@ void cascadeInRegisters(const float* t, float* d, const float* in, float* out, i
         out[i] = v;
     }
 #pragma GCC unroll 16
-    for (int k = 0; k < Q; ++k) storePair(d + 2 * k, dv[k]);
+    for (int k = 0; k < Q; ++k) store2(d + 2 * k, dv[k]);
 }
 
 // Any number of sections (three or more; fewer work too), the delay line in
@@ -297,12 +284,12 @@ void cascadeAnySseKernel(const IirTapState* tapSt, const IirDlyState* dlySt, con
         const float v0 = g * in[i];
         const float v1 = g * in[i + 1];
         // Steps -2 and -1: sections 0 and 1 of the first sample alone.
-        const v4f pair0 = loadPair(d);
+        const v4f pair0 = load2(d);
         const v4f e0 = lowHalves(z, pair0);
         const v4f sm2 = sub(set(v1, v1, v0, v0), formAB(lead0, e0, swapPairs(e0)));
         v4f pair1 = z, sm1 = sm2;
         if (q >= 2) {
-            pair1 = loadPair(d + 2);
+            pair1 = load2(d + 2);
             const v4f e1 = lowHalves(z, pair1);
             sm1 = sub(pick<1, 1, 3, 3>(sm2, sm2), formAB(lead1, e1, swapPairs(e1)));
         }
@@ -317,7 +304,7 @@ void cascadeAnySseKernel(const IirTapState* tapSt, const IirDlyState* dlySt, con
             // D[2k] = w1_k, D[2k+1] = w0_k, as one 8-byte store: the next
             // pair of samples loads the two together, and a load that spans
             // two separate stores waits for both to reach the cache.
-            storePair(d + 2 * k, _mm_unpacklo_ps(sk, _mm_movehl_ps(sPrev2, sPrev2)));
+            store2(d + 2 * k, _mm_unpacklo_ps(sk, _mm_movehl_ps(sPrev2, sPrev2)));
             sPrev2 = sPrev;
             sPrev = sk;
             pairPrev2 = pairPrev;
@@ -325,7 +312,7 @@ void cascadeAnySseKernel(const IirTapState* tapSt, const IirDlyState* dlySt, con
         };
         int32_t k = 0;
         for (; k + 2 < q; ++k) {
-            step(k, loadPair(d + 2 * k + 4));
+            step(k, load2(d + 2 * k + 4));
             if (k + 3 == q) out0 = lane3(sPrev);
         }
         for (; k < q; ++k) step(k, z);  // the last two sections of the second sample alone
@@ -338,13 +325,13 @@ void cascadeAnySseKernel(const IirTapState* tapSt, const IirDlyState* dlySt, con
         for (; k + 2 <= q; k += 2) {
             v4f e = loadu(d + 2 * k);
             v = singleTwoSections(coefPair(load(rows + 4 * k), load(rows + 4 * k + 4)), e, v);
-            storePair(d + 2 * k, e);
-            storePairHigh(d + 2 * k + 2, e);
+            store2(d + 2 * k, e);
+            store2hi(d + 2 * k + 2, e);
         }
         if (k < q) {
-            v4f e = loadPair(d + 2 * k);
+            v4f e = load2(d + 2 * k);
             v = singleOneSection(load(rows + 4 * k), e, v);
-            storePair(d + 2 * k, e);
+            store2(d + 2 * k, e);
         }
         out[i] = v;
     }
