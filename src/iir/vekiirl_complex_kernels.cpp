@@ -20,27 +20,26 @@ namespace velkor::iir {
 
 namespace {
 
+using simd::add;
+using simd::mul;
+using simd::splatD;
+using simd::sub;
+using simd::v2d;
 using simd::v4f;
-using v2d = __m128d;
+using simd::widenHigh;
+using simd::widenLow;
 
-// One complex float (8 bytes at any float alignment) into / out of lanes 0-1.
-// The 64-bit integer moves are declared for unaligned addresses and never
-// touch the bit patterns.
-inline v4f loadPair(const float* p) { return _mm_castsi128_ps(_mm_loadl_epi64(reinterpret_cast<const __m128i_u*>(p))); }
-inline void storePair(float* p, v4f v) { _mm_storel_epi64(reinterpret_cast<__m128i_u*>(p), _mm_castps_si128(v)); }
-inline void storePairHigh(float* p, v4f v) { storePair(p, _mm_movehl_ps(v, v)); }
+// One complex float (8 bytes at any float alignment) into / out of lanes 0-1;
+// the moves never touch the bit patterns.
+inline v4f loadPair(const float* p) { return simd::load2(p); }
+inline void storePair(float* p, v4f v) { simd::store2(p, v); }
+inline void storePairHigh(float* p, v4f v) { simd::store2hi(p, v); }
 
 // One complex float, widened exactly to (re, im) doubles.
 inline v2d widen(const float* p) { return _mm_cvtps_pd(loadPair(p)); }
-inline v2d widenLow(v4f a) { return _mm_cvtps_pd(a); }                          // lanes 0-1
-inline v2d widenHigh(v4f a) { return _mm_cvtps_pd(_mm_movehl_ps(a, a)); }      // lanes 2-3
 // Both parts rounded once to float, into lanes 0-1.
-inline v4f narrow(v2d a) { return _mm_cvtpd_ps(a); }
+inline v4f narrow(v2d a) { return simd::narrowLow(a); }
 inline void storeNarrow(float* p, v2d a) { storePair(p, narrow(a)); }
-inline v2d splatD(float x) { return _mm_set1_pd(static_cast<double>(x)); }
-inline v2d add(v2d a, v2d b) { return _mm_add_pd(a, b); }
-inline v2d sub(v2d a, v2d b) { return _mm_sub_pd(a, b); }
-inline v2d mul(v2d a, v2d b) { return _mm_mul_pd(a, b); }
 
 // Input and output are prefetched 32 bytes ahead; the hints change no value.
 inline void prefetchAhead(const float* in, const float* out) {
