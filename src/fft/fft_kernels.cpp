@@ -92,35 +92,14 @@ inline void storeInterleaved(float* p, CVec v) {
     storeu(p + 4, interleaveHi(v.re, v.im));
 }
 
-// The first pass works on units of 16 elements: two 8-point groups (odd
-// log2 N) or one 16-point group (even log2 N).  A unit source hands out the
-// pair of elements (e, e+1) of the unit as one vector (re, im, re, im).
-//
-// Contiguous: the unit as it stands in the array (already permuted).
-struct ContiguousUnit {
-    const float* p;
-    v4f pair(int e) const { return loadu(p + 2 * e); }
-};
-
-// Gathered: element e of the unit read from the array in natural order at
-// r + offset[e], which is where the bit-reversal permutation would fetch it
-// from; the first pass then does the permutation on the way.
-struct GatheredUnit {
-    const float* z;
-    const int64_t* offset;  // 16 element offsets
-    int64_t r;
-    v4f pair(int e) const {
-        const v4f lo = loadPair(z + 2 * (r + offset[e]));
-        return _mm_loadh_pi(lo, reinterpret_cast<const __m64*>(z + 2 * (r + offset[e + 1])));
-    }
-};
+// The first pass in bit-reversed order works on units of 16 elements: two
+// 8-point groups (odd log2 N) or one 16-point group (even log2 N).
 
 // Elements 0 and 1 of the four quarters of the unit as (re, im, re, im) rows
 // transposed to one quarter per lane, then elements 2 and 3 alike.
-template <class Unit>
-inline void loadQuarters(const Unit& u, CVec& z0, CVec& z1, CVec& z2, CVec& z3) {
-    v4f r0 = u.pair(0), r1 = u.pair(4), r2 = u.pair(8), r3 = u.pair(12);
-    v4f q0 = u.pair(2), q1 = u.pair(6), q2 = u.pair(10), q3 = u.pair(14);
+inline void loadQuarters(const float* in, CVec& z0, CVec& z1, CVec& z2, CVec& z3) {
+    v4f r0 = loadu(in), r1 = loadu(in + 8), r2 = loadu(in + 16), r3 = loadu(in + 24);
+    v4f q0 = loadu(in + 4), q1 = loadu(in + 12), q2 = loadu(in + 20), q3 = loadu(in + 28);
     transpose(r0, r1, r2, r3);
     transpose(q0, q1, q2, q3);
     z0 = {r0, r1};
@@ -133,8 +112,8 @@ inline void loadQuarters(const Unit& u, CVec& z0, CVec& z1, CVec& z2, CVec& z3) 
 // whole before anything is written, so `out` may be the unit itself).  The
 // lanes of the 4-point step are the four half-groups (z0..z3 and z4..z7 of
 // each group); the lanes of the twiddle step are k = 0..3.
-template <bool Inverse, class Unit>
-inline void firstPass8x2(const Unit& unit, float* out) {
+template <bool Inverse>
+inline void firstPass8x2(const float* unit, float* out) {
     CVec z0, z1, z2, z3, e0, e1, e2, e3;
     loadQuarters(unit, z0, z1, z2, z3);
     fourPoint<Inverse>(z0, z1, z2, z3, e0, e1, e2, e3);
@@ -155,8 +134,8 @@ inline void firstPass8x2(const Unit& unit, float* out) {
 
 // One 16-point first-pass group: the 4-point step with the four quarters in
 // the lanes, then the stage-16 butterfly with k = 0..3 in the lanes.
-template <bool Inverse, class Unit>
-inline void firstPass16(const Unit& unit, float* out, const float* tw16) {
+template <bool Inverse>
+inline void firstPass16(const float* unit, float* out, const float* tw16) {
     CVec z0, z1, z2, z3, u0, u1, u2, u3;
     loadQuarters(unit, z0, z1, z2, z3);
     fourPoint<Inverse>(z0, z1, z2, z3, u0, u1, u2, u3);
@@ -246,7 +225,7 @@ template <bool Inverse>
 void kernel8(float* z) {
     alignas(16) float buf[32] = {};
     std::memcpy(buf, z, 16 * sizeof(float));
-    firstPass8x2<Inverse>(ContiguousUnit{buf}, buf);
+    firstPass8x2<Inverse>(buf, buf);
     storeInterleaved(z, loadBlock(buf));
     storeInterleaved(z + 8, loadBlock(buf + 8));
 }
@@ -265,48 +244,122 @@ void radix4Kernel(float* z, int64_t N, const float* tw, float* work) {
     const bool odd = std::countr_zero(static_cast<uint64_t>(N)) % 2 == 1;
     for (int64_t f = 0; f < 2 * N; f += 32) {
         if (odd) {
-            firstPass8x2<Inverse>(ContiguousUnit{z + f}, p + f);
+            firstPass8x2<Inverse>(z + f, p + f);
         } else {
-            firstPass16<Inverse>(ContiguousUnit{z + f}, p + f, tw);
+            firstPass16<Inverse>(z + f, p + f, tw);
         }
     }
     radix4Stages<Inverse>(p, z, N, odd ? 32 : 64, odd ? tw : tw + 24);
 }
 
-// The same transform of z in natural order, N = 16 .. 16384: the first pass
-// reads every unit where the bit-reversal permutation would take it from and
-// writes its blocks to the work buffer, so the array is read once by the first
-// pass and written once by the last stage.
+// ---- the first pass reading the array in natural order ----------------------
 //
-// Unit u (elements 16u .. 16u+15 of the permuted array) holds, with r the
-// (L-4)-bit reversal of u, the elements r + (N/16) * rev4(e) (even L: one
-// 16-point group), or r + (N/8) * rev3(e % 8), plus N/16 for e >= 8 (odd L:
-// two 8-point groups).  The units are taken in increasing r, so the reads run
-// forward through sixteen streams.
+// Here the first pass performs the bit-reversal permutation as it reads, and
+// writes its blocks to the work buffer; the array is read once by the first
+// pass and written once by the last stage.  The group of the first pass at
+// position G (8 or 16 elements) holds, with rho the reversal of G in L-3 (or
+// L-4) bits, the elements rho + (N/8) * rev3(j) (or rho + (N/16) * rev4(j)).
+// The groups of rho, rho+1, rho+2, rho+3 are done together, one per lane: the
+// j-th elements of the four are four adjacent elements of the array.
+
+constexpr int kRev3[8] = {0, 4, 2, 6, 1, 5, 3, 7};
+constexpr int kRev4[16] = {0, 8, 4, 12, 2, 10, 6, 14, 1, 9, 5, 13, 3, 11, 7, 15};
+
+// z[m .. m+3] as four lanes.
+inline CVec loadRun(const float* z, int64_t m) {
+    const v4f a = loadu(z + 2 * m), b = loadu(z + 2 * m + 4);
+    return {evenLanes(a, b), oddLanes(a, b)};
+}
+
+// Results r[0..3] (one lane per group) become the block of each group: lane l
+// of r[k] goes to lane k of the block at out[l] + offset.
+inline void storeTransposed(CVec r0, CVec r1, CVec r2, CVec r3, float* const out[4], int64_t offset) {
+    transpose(r0.re, r1.re, r2.re, r3.re);
+    transpose(r0.im, r1.im, r2.im, r3.im);
+    storeBlock(out[0] + offset, {r0.re, r0.im});
+    storeBlock(out[1] + offset, {r1.re, r1.im});
+    storeBlock(out[2] + offset, {r2.re, r2.im});
+    storeBlock(out[3] + offset, {r3.re, r3.im});
+}
+
+// Four 8-point groups (odd L): y_k = e_k + W8^k o_k, y_(k+4) = e_k - W8^k o_k.
+template <bool Inverse>
+inline void gatheredPass8(const float* z, int64_t rho, int64_t stride, float* const out[4]) {
+    CVec x[8];
+    for (int j = 0; j < 8; ++j) x[j] = loadRun(z, rho + stride * kRev3[j]);
+    CVec e[4], o[4];
+    fourPoint<Inverse>(x[0], x[1], x[2], x[3], e[0], e[1], e[2], e[3]);
+    fourPoint<Inverse>(x[4], x[5], x[6], x[7], o[0], o[1], o[2], o[3]);
+    // W8^k, k = 0..3: (1, c, 0, -c) + j (0, -c, -1, -c).
+    const float wre[4] = {1.0f, kEighthRoot, 0.0f, -kEighthRoot};
+    const float wim[4] = {0.0f, -kEighthRoot, -1.0f, -kEighthRoot};
+    CVec lo[4], hi[4];
+    for (int k = 0; k < 4; ++k) {
+        const CVec t = twiddle<Inverse>(o[k], splat(wre[k]), splat(wim[k]));
+        lo[k] = e[k] + t;
+        hi[k] = e[k] - t;
+    }
+    storeTransposed(lo[0], lo[1], lo[2], lo[3], out, 0);
+    storeTransposed(hi[0], hi[1], hi[2], hi[3], out, 8);
+}
+
+// Four 16-point groups (even L): four 4-point steps, then the stage-16
+// butterfly of each k with its twiddles splat over the lanes (splat[k]: the
+// six rows of k, each four copies of the value).
+template <bool Inverse>
+inline void gatheredPass16(const float* z, int64_t rho, int64_t stride, const float (*splat16)[24],
+                           float* const out[4]) {
+    CVec u[4][4];  // u[q][k]: output k of the 4-point step of quarter q
+    for (int q = 0; q < 4; ++q) {
+        CVec x[4];
+        for (int j = 0; j < 4; ++j) x[j] = loadRun(z, rho + stride * kRev4[4 * q + j]);
+        fourPoint<Inverse>(x[0], x[1], x[2], x[3], u[q][0], u[q][1], u[q][2], u[q][3]);
+    }
+    for (int k = 0; k < 4; ++k) butterfly<Inverse>(u[0][k], u[1][k], u[2][k], u[3][k], splat16[k]);
+    for (int q = 0; q < 4; ++q) storeTransposed(u[q][0], u[q][1], u[q][2], u[q][3], out, 8 * q);
+}
+
+// The transform of z in natural order, N = 16 .. 16384, through the work
+// buffer (see above).
 template <bool Inverse>
 void permutedKernel(float* z, int64_t N, const float* tw, float* work) {
     const int L = std::countr_zero(static_cast<uint64_t>(N));
     const bool odd = L % 2 == 1;
-    static constexpr int kRev3[8] = {0, 4, 2, 6, 1, 5, 3, 7};
-    static constexpr int kRev4[16] = {0, 8, 4, 12, 2, 10, 6, 14, 1, 9, 5, 13, 3, 11, 7, 15};
-    int64_t offset[16];
-    for (int e = 0; e < 16; ++e)
-        offset[e] = odd ? (e >= 8 ? N / 16 : 0) + (N / 8) * kRev3[e % 8] : (N / 16) * kRev4[e];
-    const int64_t units = N / 16;
-    int64_t u = 0;  // reversal of r in L-4 bits, advanced by the reversed increment
-    for (int64_t r = 0; r < units; ++r) {
-        const GatheredUnit unit{z, offset, r};
+    const int64_t groupSize = odd ? 8 : 16;
+    const int64_t groups = N / groupSize;
+    if (groups < 4) {
+        // N = 16: one group; permute a copy and run the pass on it.
+        alignas(16) float buf[32];
+        for (int j = 0; j < 16; ++j) std::memcpy(buf + 2 * j, z + 2 * kRev4[j], 8);
+        firstPass16<Inverse>(buf, work, tw);
+        radix4Stages<Inverse>(work, z, N, 64, tw + 24);
+        return;
+    }
+    alignas(16) float splat16[4][24];
+    if (!odd) {
+        for (int k = 0; k < 4; ++k)
+            for (int row = 0; row < 6; ++row)
+                for (int lane = 0; lane < 4; ++lane) splat16[k][4 * row + lane] = tw[4 * row + k];
+    }
+    const int64_t stride = groups;  // N/8 or N/16
+    const int64_t floatsPerGroup = 2 * groupSize;
+    int64_t g = 0;  // reversal of rho, advanced by the reversed increment
+    for (int64_t rho = 0; rho < groups; rho += 4) {
+        float* out[4];
+        for (int l = 0; l < 4; ++l) {
+            out[l] = work + floatsPerGroup * g;
+            int64_t bit = groups / 2;
+            while (bit > 0 && (g & bit)) {
+                g ^= bit;
+                bit /= 2;
+            }
+            g |= bit;
+        }
         if (odd) {
-            firstPass8x2<Inverse>(unit, work + 32 * u);
+            gatheredPass8<Inverse>(z, rho, stride, out);
         } else {
-            firstPass16<Inverse>(unit, work + 32 * u, tw);
+            gatheredPass16<Inverse>(z, rho, stride, splat16, out);
         }
-        int64_t bit = units / 2;
-        while (bit > 0 && (u & bit)) {
-            u ^= bit;
-            bit /= 2;
-        }
-        u |= bit;
     }
     radix4Stages<Inverse>(work, z, N, odd ? 32 : 64, odd ? tw : tw + 24);
 }
