@@ -247,6 +247,107 @@ void cascadeInRegisters(const float* t, float* d, const float* in, float* out, i
     for (int k = 0; k < Q; ++k) store2(d + 2 * k, dv[k]);
 }
 
+// Two to kMaxRegisterSections sections as a wavefront across the lanes: lane
+// s of vector j holds section 4j+s, and step t takes section 4j+s through
+// sample t-4j-s.  A section's delay entries then stay in their lane from one
+// sample to the next (no shuffle between a w and the products that use it),
+// and a step forms the A, B, w and output of up to four section-samples with
+// four multiplications, two additions and two subtractions; the only moves
+// are the outputs handed one lane on to the next section.  The path from one
+// sample to the next in a section stays one product, one sum and one
+// difference long, while the work per section-sample is about half that of
+// the paired steps.
+//
+// Each lane computes exactly the single step's operations on the same
+// values, so the bits do not depend on the schedule.  While the wavefront
+// fills (the first Q-1 steps) and drains (the last Q-1), a lane whose
+// section has no sample to take keeps its entries: the masked steps select
+// the old entries there.  Lanes above the last section have zero
+// coefficients and are never stored.  Step t reads input t before it writes
+// output t-Q+1, so outSamps may be inSamps.
+template <int Q>
+void cascadeWavefront(const float* t, float* d, const float* in, float* out, int32_t numIters) {
+    constexpr int NV = (Q + 3) / 4;
+    constexpr int kOutLane = (Q - 1) % 4;
+    if (numIters <= 0) return;
+    const float* rows = t + bqLayout(Q).bqRows;
+    const v4f z = zero();
+    const v4f gv = load1(t);
+    v4f a1[NV], a2[NV], c1[NV], c2[NV], d1[NV], d2[NV], o[NV];
+#pragma GCC unroll 4
+    for (int j = 0; j < NV; ++j) {
+        v4f r[4], p[4];
+        for (int s = 0; s < 4; ++s) {
+            const int k = 4 * j + s;
+            r[s] = k < Q ? load(rows + 4 * k) : z;
+            p[s] = k < Q ? load2(d + 2 * k) : z;
+        }
+        transpose(r[0], r[1], r[2], r[3]);  // rows (a1', c2, a2', c1) per section
+        a1[j] = r[0];
+        c2[j] = r[1];
+        a2[j] = r[2];
+        c1[j] = r[3];
+        const v4f lo = lowHalves(p[0], p[1]), hi = lowHalves(p[2], p[3]);
+        d1[j] = evenLanes(lo, hi);
+        d2[j] = oddLanes(lo, hi);
+        o[j] = z;
+    }
+    // Section index of every lane, for the masks of the filling and draining
+    // steps.
+    v4i laneSection[NV];
+#pragma GCC unroll 4
+    for (int j = 0; j < NV; ++j) laneSection[j] = setInt(4 * j, 4 * j + 1, 4 * j + 2, 4 * j + 3);
+
+    // One step; `x` holds g*input in lane 0.  Inputs of every vector are the
+    // outputs of the step before, moved one lane on: (prev3 or x, o0, o1, o2).
+    // Masked, a lane works only where active0 > its section > active1.
+    auto step = [&](v4f x, bool masked, v4i active0, v4i active1) {
+        v4f v[NV];
+        v[0] = pick<0, 2, 1, 2>(pick<0, 0, 0, 0>(x, o[0]), o[0]);
+#pragma GCC unroll 4
+        for (int j = 1; j < NV; ++j) v[j] = pick<0, 2, 1, 2>(pick<3, 3, 0, 0>(o[j - 1], o[j]), o[j]);
+#pragma GCC unroll 4
+        for (int j = 0; j < NV; ++j) {
+            const v4f sa = add(mul(a1[j], d1[j]), mul(a2[j], d2[j]));
+            const v4f sb = add(mul(c1[j], d1[j]), mul(c2[j], d2[j]));
+            const v4f w = sub(v[j], sa);
+            o[j] = sub(v[j], sb);
+            if (masked) {
+                const v4f m = asFloat(bitAnd(cmpgtInt(active0, laneSection[j]), cmpgtInt(laneSection[j], active1)));
+                d2[j] = select(m, d1[j], d2[j]);
+                d1[j] = select(m, w, d1[j]);
+            } else {
+                d2[j] = d1[j];
+                d1[j] = w;
+            }
+        }
+    };
+    auto outLane = [&]() { return lane0(pick<kOutLane, kOutLane, kOutLane, kOutLane>(o[NV - 1], o[NV - 1])); };
+    // Lane of section s active at step i when i-n < s <= i.
+    auto maskedStep = [&](int32_t i) {
+        const v4f x = i < numIters ? mul1(load1(in + i), gv) : z;
+        step(x, true, splatInt(i + 1), splatInt(i - numIters));
+        if (i >= Q - 1) storeScalar(out + (i - (Q - 1)), outLane());
+    };
+    int32_t i = 0;
+    for (; i < Q - 1; ++i) maskedStep(i);
+    const v4i none = _mm_setzero_si128();
+    for (; i < numIters; ++i) {
+        prefetchAhead(in + i, out + i - (Q - 1));
+        step(mul1(load1(in + i), gv), false, none, none);
+        storeScalar(out + (i - (Q - 1)), outLane());
+    }
+    for (; i < numIters + Q - 1; ++i) maskedStep(i);
+#pragma GCC unroll 4
+    for (int j = 0; j < NV; ++j) {
+        const v4f lo = interleaveLo(d1[j], d2[j]), hi = interleaveHi(d1[j], d2[j]);
+        if (4 * j + 0 < Q) store2(d + 8 * j, lo);
+        if (4 * j + 1 < Q) store2hi(d + 8 * j + 2, lo);
+        if (4 * j + 2 < Q) store2(d + 8 * j + 4, hi);
+        if (4 * j + 3 < Q) store2hi(d + 8 * j + 6, hi);
+    }
+}
+
 // Any number of sections (three or more; fewer work too), the delay line in
 // the caller's memory.  The coefficient vectors of the steps are formed once
 // per call into an aligned scratch area of the kernel's own (for up to
@@ -259,12 +360,12 @@ void cascadeAnySseKernel(const IirTapState* tapSt, const IirDlyState* dlySt, con
     const float* t = tapSt->taps;
     float* d = dlySt->dlyl;
     switch (q) {
-        case 3: return cascadeInRegisters<3>(t, d, in, out, numIters);
-        case 4: return cascadeInRegisters<4>(t, d, in, out, numIters);
-        case 5: return cascadeInRegisters<5>(t, d, in, out, numIters);
-        case 6: return cascadeInRegisters<6>(t, d, in, out, numIters);
-        case 7: return cascadeInRegisters<7>(t, d, in, out, numIters);
-        case 8: return cascadeInRegisters<8>(t, d, in, out, numIters);
+        case 3: return cascadeWavefront<3>(t, d, in, out, numIters);
+        case 4: return cascadeWavefront<4>(t, d, in, out, numIters);
+        case 5: return cascadeWavefront<5>(t, d, in, out, numIters);
+        case 6: return cascadeWavefront<6>(t, d, in, out, numIters);
+        case 7: return cascadeWavefront<7>(t, d, in, out, numIters);
+        case 8: return cascadeWavefront<8>(t, d, in, out, numIters);
         default: break;
     }
     const float* rows = t + bqLayout(q).bqRows;
