@@ -133,121 +133,9 @@ void cascade1SseKernel(const IirTapState* tapSt, const IirDlyState* dlySt, const
     d[1] = d2;
 }
 
-// Two sections, unrolled, each section's two delay entries kept in a
-// register of their own (lanes 0-1), so that the next pair of samples can
-// start on section 0 while this pair is still in section 1.
-void cascade2SseKernel(const IirTapState* tapSt, const IirDlyState* dlySt, const float* in, float* out,
-                       int32_t numIters) {
-    const float* t = tapSt->taps;
-    float* d = dlySt->dlyl;
-    const float* rows = t + bqLayout(2).bqRows;
-    const v4f row0 = load(rows), row1 = load(rows + 4), z = zero();
-    const CoefPair first = coefPair(z, row0);   // step -1: section 0 of the first sample
-    const CoefPair both = coefPair(row0, row1);  // step 0, and the single step
-    const CoefPair last = coefPair(row1, z);     // step 1: section 1 of the second sample
-    const v4f c1a = pick<0, 3, 0, 0>(row0, z), c1b = pick<0, 3, 0, 0>(row1, z);
-    const float g = t[0];
-    v4f dv0 = load2(d), dv1 = load2(d + 2);  // (d1, d2) of sections 0 and 1
-    int32_t i = 0;
-    for (; i + 2 <= numIters; i += 2) {
-        prefetchAhead(in + i, out + i);
-        const float v0 = g * in[i];
-        const float v1 = g * in[i + 1];
-        // Step -1: (v1, v1, w0_0, out0_0).
-        const v4f e0 = lowHalves(z, dv0);
-        const v4f sm = sub(set(v1, v1, v0, v0), formAB(first, e0, swapPairs(e0)));
-        // Step 0: E = (w0_0, D0, D2, D3).
-        const v4f zd0 = _mm_unpacklo_ps(z, dv0);
-        const v4f r0 = formAB(both, pick<0, 1, 0, 1>(zd0, dv1), pick<1, 0, 1, 0>(zd0, dv1));
-        const v4f s0 = sub(pick<1, 1, 3, 3>(sm, sm), add(r0, mul(c1a, pick<2, 2, 0, 0>(sm, z))));
-        // Step 1: E = (w0_1, D2, 0, 0).
-        const v4f zd1 = _mm_unpacklo_ps(z, dv1);
-        const v4f r1 = formAB(last, pick<0, 1, 0, 0>(zd1, z), pick<1, 0, 0, 0>(zd1, z));
-        const v4f s1 = sub(pick<1, 1, 1, 1>(s0, s0), add(r1, mul(c1b, pick<2, 2, 0, 0>(s0, z))));
-        out[i] = lane3(s0);
-        out[i + 1] = lane1(s1);
-        // New entries: section 0 (w1_0, w0_0), section 1 (w1_1, w0_1).
-        dv0 = _mm_unpacklo_ps(s0, _mm_movehl_ps(sm, sm));
-        dv1 = _mm_unpacklo_ps(s1, _mm_movehl_ps(s0, s0));
-    }
-    if (i < numIters) {
-        v4f e = lowHalves(dv0, dv1);
-        out[i] = singleTwoSections(both, e, g * in[i]);
-        dv0 = e;
-        dv1 = _mm_movehl_ps(e, e);
-    }
-    store2(d, dv0);
-    store2(d + 2, dv1);
-}
+constexpr int32_t kMaxWavefrontSections = 8;
 
-// Three to kMaxRegisterSections sections: the same steps as the kernel for
-// any count below, unrolled, with every section's two delay entries kept in a
-// register of their own (lanes 0-1) across the whole call.  A pair of samples
-// then hands its new entries to the next pair without a round trip through
-// memory, which would put a store-to-load forwarding on the path from one
-// sample to the next in every section.
-constexpr int32_t kMaxRegisterSections = 8;
-
-template <int Q>
-void cascadeInRegisters(const float* t, float* d, const float* in, float* out, int32_t numIters) {
-    static_assert(Q >= 3 && Q <= kMaxRegisterSections);
-    const float* rows = t + bqLayout(Q).bqRows;
-    const float g = t[0];
-    const v4f z = zero();
-    CoefPair c[Q];
-    v4f c1[Q];
-    v4f dv[Q];
-#pragma GCC unroll 16
-    for (int k = 0; k < Q; ++k) {
-        c[k] = coefPair(load(rows + 4 * k), k + 2 < Q ? load(rows + 4 * (k + 2)) : z);
-        dv[k] = load2(d + 2 * k);
-        const v4f row = load(rows + 4 * k);
-        c1[k] = pick<0, 3, 0, 0>(row, z);
-    }
-    const CoefPair lead0 = coefPair(z, load(rows)), lead1 = coefPair(z, load(rows + 4));
-    int32_t i = 0;
-    for (; i + 2 <= numIters; i += 2) {
-        prefetchAhead(in + i, out + i);
-        const float v0 = g * in[i];
-        const float v1 = g * in[i + 1];
-        const v4f e0 = lowHalves(z, dv[0]);
-        const v4f sm2 = sub(set(v1, v1, v0, v0), formAB(lead0, e0, swapPairs(e0)));
-        const v4f e1 = lowHalves(z, dv[1]);
-        v4f sPrev2 = sm2;
-        v4f sPrev = sub(pick<1, 1, 3, 3>(sm2, sm2), formAB(lead1, e1, swapPairs(e1)));
-        float out0 = 0.0f;
-#pragma GCC unroll 16
-        for (int k = 0; k < Q; ++k) {
-            const v4f ahead = k + 2 < Q ? dv[k + 2] : z;  // old entries of section k+2
-            const v4f zd = _mm_unpacklo_ps(z, dv[k]);       // (0, D[2k], 0, D[2k+1])
-            const v4f r = formAB(c[k], pick<0, 1, 0, 1>(zd, ahead), pick<1, 0, 1, 0>(zd, ahead));
-            const v4f wv = mul(c1[k], pick<2, 2, 0, 0>(sPrev2, z));
-            const v4f sk = sub(pick<1, 1, 3, 3>(sPrev, sPrev), add(r, wv));
-            dv[k] = _mm_unpacklo_ps(sk, _mm_movehl_ps(sPrev2, sPrev2));
-            if (k + 3 == Q) out0 = lane3(sk);
-            sPrev2 = sPrev;
-            sPrev = sk;
-        }
-        out[i] = out0;
-        out[i + 1] = lane1(sPrev);
-    }
-    if (i < numIters) {
-        float v = g * in[i];
-#pragma GCC unroll 16
-        for (int k = 0; k + 1 < Q; k += 2) {
-            v4f e = lowHalves(dv[k], dv[k + 1]);
-            v = singleTwoSections(coefPair(load(rows + 4 * k), load(rows + 4 * k + 4)), e, v);
-            dv[k] = e;
-            dv[k + 1] = _mm_movehl_ps(e, e);
-        }
-        if (Q % 2) v = singleOneSection(load(rows + 4 * (Q - 1)), dv[Q - 1], v);
-        out[i] = v;
-    }
-#pragma GCC unroll 16
-    for (int k = 0; k < Q; ++k) store2(d + 2 * k, dv[k]);
-}
-
-// Two to kMaxRegisterSections sections as a wavefront across the lanes: lane
+// Two to kMaxWavefrontSections sections as a wavefront across the lanes: lane
 // s of vector j holds section 4j+s, and step t takes section 4j+s through
 // sample t-4j-s.  A section's delay entries then stay in their lane from one
 // sample to the next (no shuffle between a w and the products that use it),
@@ -267,6 +155,7 @@ void cascadeInRegisters(const float* t, float* d, const float* in, float* out, i
 // output t-Q+1, so outSamps may be inSamps.
 template <int Q>
 void cascadeWavefront(const float* t, float* d, const float* in, float* out, int32_t numIters) {
+    static_assert(Q >= 2 && Q <= kMaxWavefrontSections);
     constexpr int NV = (Q + 3) / 4;
     constexpr int kOutLane = (Q - 1) % 4;
     if (numIters <= 0) return;
@@ -346,6 +235,11 @@ void cascadeWavefront(const float* t, float* d, const float* in, float* out, int
         if (4 * j + 2 < Q) store2(d + 8 * j + 4, hi);
         if (4 * j + 3 < Q) store2hi(d + 8 * j + 6, hi);
     }
+}
+
+void cascade2SseKernel(const IirTapState* tapSt, const IirDlyState* dlySt, const float* in, float* out,
+                       int32_t numIters) {
+    cascadeWavefront<2>(tapSt->taps, dlySt->dlyl, in, out, numIters);
 }
 
 // Any number of sections (three or more; fewer work too), the delay line in
