@@ -7,45 +7,19 @@
 //     w = v - A                        output = v - B
 //     D[2k+1] = d1,  D[2k] = w
 // A and B depend on the delay entries only.  A bqRows row holds
-// (a1', a2'-b2', a2', a1'-b1'); two rows, split into their low and high
-// halves,
-//     CL = (a1'_j, c2_j, a1'_m, c2_m)     CH = (a2'_j, c1_j, a2'_m, c1_m)
-// multiply the delay entries of two section-sample combinations j, m and the
-// same entries swapped within their pair:
-//     E  = (d1_j, d2_j, d1_m, d2_m)      E' = (d2_j, d1_j, d2_m, d1_m)
-//     CL*E + CH*E' = (A_j, B_j, A_m, B_m)
-// and one subtraction (v_j, v_j, v_m, v_m) - (A_j, B_j, A_m, B_m) gives both
-// combinations' w and output.  Where d1_j is the w the first sample has just
-// formed, its two products are kept off the rest of the sum: CL*E + CH*E' is
-// formed with d1_j = 0 and (a1'_j d1_j, c1_j d1_j) added last.  Addition
-// being commutative, A and B come out the same (up to the sign of a zero),
-// and the path from one sample to the next in a section is one product, one
-// sum and one difference long.
+// (a1', a2'-b2', a2', a1'-b1').
 //
-// Two-sample step (inputs x0, x1): the first sample runs ahead of the second
-// through the sections, its w being the second sample's d1, and each vector
-// step pairs a section of the second sample (lanes 0-1) with one further on
-// for the first (lanes 2-3).  The two-section kernel pairs section k of the
-// second sample with section k+1 of the first, step k = -1 .. 1:
-//     S_k = (w1_k, out1_k, w0_{k+1}, out0_{k+1})
-// The kernel for more sections lets the first sample run two sections ahead,
-// step k = -2 .. Q-1:
-//     S_k = (w1_k, out1_k, w0_{k+2}, out0_{k+2})
-// so that the d1 a step needs was formed two steps before, not in the step
-// just before: consecutive steps then depend on each other only through one
-// subtraction (measured: about a sixth less time for eight sections with the
-// delay line in memory).
-// (Each lane computes the same operations on the same values in either
-// arrangement; only the schedule differs.)  The first steps hold sections of
-// the first sample alone, the last ones sections of the second sample alone;
-// their empty halves multiply zeros by zeros.
-// A single step forms A and B of two sections at once from their old entries
-// and then subtracts section by section.
+// Two or more sections run as a wavefront across the lanes (see
+// cascadeWavefront): each lane holds one section, and one step takes every
+// section through the sample the section before it handled in the step
+// before.  Every lane computes exactly the products, sums and differences
+// above, each rounded to single precision, so these kernels give the bits of
+// the single steps however a signal is split into blocks.  The one-section
+// kernel does its two-sample steps in x87-style arithmetic (double inside
+// the step) and uses the vector form only for A and B of its single step.
 //
-// All arithmetic is single precision, except the two-sample steps of the
-// one-section kernel, which are x87-style (double inside the step).  Every
-// step reads its inputs before it writes, so outSamps may be inSamps.  The
-// sample arrays and the delay line are read and written in 4- and 8-byte
+// Every step reads its inputs before it writes, so outSamps may be inSamps.
+// The sample arrays and the delay line are read and written in 4- and 8-byte
 // pieces; only the library's tables are loaded 16 bytes at a time.
 #include "core/simd.h"
 #include "iir/iir_tables.h"
@@ -58,33 +32,10 @@ namespace {
 using namespace velkor::simd;
 
 inline float lane1(v4f a) { return _mm_cvtss_f32(_mm_shuffle_ps(a, a, _MM_SHUFFLE(1, 1, 1, 1))); }
-inline float lane2(v4f a) { return _mm_cvtss_f32(_mm_movehl_ps(a, a)); }
-inline float lane3(v4f a) { return _mm_cvtss_f32(_mm_shuffle_ps(a, a, _MM_SHUFFLE(3, 3, 3, 3))); }
-
-struct CoefPair {
-    v4f lo, hi;  // CL, CH of two rows
-};
-
-inline CoefPair coefPair(v4f rowJ, v4f rowM) { return {lowHalves(rowJ, rowM), highHalves(rowJ, rowM)}; }
-
-// (A_j, B_j, A_m, B_m) for entries e = (d1_j, d2_j, d1_m, d2_m).
-inline v4f formAB(const CoefPair& c, v4f e, v4f eSwapped) { return add(mul(c.lo, e), mul(c.hi, eSwapped)); }
 
 inline void prefetchAhead(const float* in, const float* out) {
     prefetchNta(in + 8);
     prefetchNta(out + 8);
-}
-
-// Single step through sections k, k+1 whose entries are e = D[2k .. 2k+3]:
-// returns the output of section k+1; `e` becomes the new entries.
-inline float singleTwoSections(const CoefPair& c, v4f& e, float v) {
-    const v4f ab = formAB(c, e, swapPairs(e));
-    const float w0 = v - lane0(ab);
-    const float o0 = v - lane1(ab);
-    const float w1 = o0 - lane2(ab);
-    const float o1 = o0 - lane3(ab);
-    e = set(w0, lane0(e), w1, lane2(e));
-    return o1;
 }
 
 // Single step through one section with entries (d1, d2) in lanes 0-1 of e.
@@ -153,15 +104,20 @@ constexpr int32_t kMaxWavefrontSections = 8;
 // the old entries there.  Lanes above the last section have zero
 // coefficients and are never stored.  Step t reads input t before it writes
 // output t-Q+1, so outSamps may be inSamps.
-template <int Q>
-void cascadeWavefront(const float* t, float* d, const float* in, float* out, int32_t numIters) {
-    static_assert(Q >= 2 && Q <= kMaxWavefrontSections);
+//
+// `rows` and `d` point at the first section's row and delay entries; the
+// gain at `gain` multiplies the input unless kGain is false (a later run of
+// sections, whose input is the output of the run before).
+template <int Q, bool kGain>
+void cascadeWavefront(const float* rows, const float* gain, float* d, const float* in, float* out,
+                      int32_t numIters) {
+    static_assert(Q >= 1 && Q <= kMaxWavefrontSections);
     constexpr int NV = (Q + 3) / 4;
     constexpr int kOutLane = (Q - 1) % 4;
     if (numIters <= 0) return;
-    const float* rows = t + bqLayout(Q).bqRows;
     const v4f z = zero();
-    const v4f gv = load1(t);
+    const v4f gv = kGain ? load1(gain) : z;
+    auto input = [&](int32_t i) { return kGain ? mul1(load1(in + i), gv) : load1(in + i); };
     v4f a1[NV], a2[NV], c1[NV], c2[NV], d1[NV], d2[NV], o[NV];
 #pragma GCC unroll 4
     for (int j = 0; j < NV; ++j) {
@@ -214,7 +170,7 @@ void cascadeWavefront(const float* t, float* d, const float* in, float* out, int
     auto outLane = [&]() { return lane0(pick<kOutLane, kOutLane, kOutLane, kOutLane>(o[NV - 1], o[NV - 1])); };
     // Lane of section s active at step i when i-n < s <= i.
     auto maskedStep = [&](int32_t i) {
-        const v4f x = i < numIters ? mul1(load1(in + i), gv) : z;
+        const v4f x = i < numIters ? input(i) : z;
         step(x, true, splatInt(i + 1), splatInt(i - numIters));
         if (i >= Q - 1) storeScalar(out + (i - (Q - 1)), outLane());
     };
@@ -223,7 +179,7 @@ void cascadeWavefront(const float* t, float* d, const float* in, float* out, int
     const v4i none = _mm_setzero_si128();
     for (; i < numIters; ++i) {
         prefetchAhead(in + i, out + i - (Q - 1));
-        step(mul1(load1(in + i), gv), false, none, none);
+        step(input(i), false, none, none);
         storeScalar(out + (i - (Q - 1)), outLane());
     }
     for (; i < numIters + Q - 1; ++i) maskedStep(i);
@@ -239,96 +195,45 @@ void cascadeWavefront(const float* t, float* d, const float* in, float* out, int
 
 void cascade2SseKernel(const IirTapState* tapSt, const IirDlyState* dlySt, const float* in, float* out,
                        int32_t numIters) {
-    cascadeWavefront<2>(tapSt->taps, dlySt->dlyl, in, out, numIters);
+    const float* t = tapSt->taps;
+    cascadeWavefront<2, true>(t + bqLayout(2).bqRows, t, dlySt->dlyl, in, out, numIters);
 }
 
-// Any number of sections (three or more; fewer work too), the delay line in
-// the caller's memory.  The coefficient vectors of the steps are formed once
-// per call into an aligned scratch area of the kernel's own (for up to
-// kScratchSteps sections; beyond that they are formed as the steps go).
-constexpr int32_t kScratchSteps = 64;
+// Any number of sections (three or more): up to kMaxWavefrontSections in
+// one wavefront; a longer cascade in runs of kMaxWavefrontSections sections,
+// each run filtering the whole block, the later ones in place on the output
+// of the run before.  Every section still takes its samples in order, so the
+// bits are those of the single steps.
+template <int Q>
+void cascadeRun(const float* rows, const float* gain, float* d, const float* in, float* out, int32_t n,
+                bool first) {
+    if (first)
+        cascadeWavefront<Q, true>(rows, gain, d, in, out, n);
+    else
+        cascadeWavefront<Q, false>(rows, gain, d, in, out, n);
+}
 
 void cascadeAnySseKernel(const IirTapState* tapSt, const IirDlyState* dlySt, const float* in, float* out,
                          int32_t numIters) {
     const int32_t q = tapSt->order / 2;
     const float* t = tapSt->taps;
-    float* d = dlySt->dlyl;
-    switch (q) {
-        case 3: return cascadeWavefront<3>(t, d, in, out, numIters);
-        case 4: return cascadeWavefront<4>(t, d, in, out, numIters);
-        case 5: return cascadeWavefront<5>(t, d, in, out, numIters);
-        case 6: return cascadeWavefront<6>(t, d, in, out, numIters);
-        case 7: return cascadeWavefront<7>(t, d, in, out, numIters);
-        case 8: return cascadeWavefront<8>(t, d, in, out, numIters);
-        default: break;
-    }
     const float* rows = t + bqLayout(q).bqRows;
-    const float g = t[0];
-    const v4f z = zero();
-    auto rowOf = [&](int32_t k) { return k < q ? load(rows + 4 * k) : z; };
-    // Step k pairs section k (second sample) with section k+2 (first sample).
-    auto stepCoefs = [&](int32_t k) { return coefPair(rowOf(k), rowOf(k + 2)); };
-    alignas(16) CoefPair scratch[kScratchSteps];
-    const int32_t stored = q < kScratchSteps ? q : kScratchSteps;
-    for (int32_t k = 0; k < stored; ++k) scratch[k] = stepCoefs(k);
-    const CoefPair lead0 = coefPair(z, rowOf(0)), lead1 = coefPair(z, rowOf(1));
-
-    int32_t i = 0;
-    for (; i + 2 <= numIters; i += 2) {
-        prefetchAhead(in + i, out + i);
-        const float v0 = g * in[i];
-        const float v1 = g * in[i + 1];
-        // Steps -2 and -1: sections 0 and 1 of the first sample alone.
-        const v4f pair0 = load2(d);
-        const v4f e0 = lowHalves(z, pair0);
-        const v4f sm2 = sub(set(v1, v1, v0, v0), formAB(lead0, e0, swapPairs(e0)));
-        v4f pair1 = z, sm1 = sm2;
-        if (q >= 2) {
-            pair1 = load2(d + 2);
-            const v4f e1 = lowHalves(z, pair1);
-            sm1 = sub(pick<1, 1, 3, 3>(sm2, sm2), formAB(lead1, e1, swapPairs(e1)));
+    float* d = dlySt->dlyl;
+    for (int32_t k = 0; k < q; k += kMaxWavefrontSections) {
+        const float* src = k == 0 ? in : out;
+        const float* r = rows + 4 * k;
+        float* dk = d + 2 * k;
+        const bool first = k == 0;
+        switch (q - k < kMaxWavefrontSections ? q - k : kMaxWavefrontSections) {
+            case 1: cascadeRun<1>(r, t, dk, src, out, numIters, first); break;
+            case 2: cascadeRun<2>(r, t, dk, src, out, numIters, first); break;
+            case 3: cascadeRun<3>(r, t, dk, src, out, numIters, first); break;
+            case 4: cascadeRun<4>(r, t, dk, src, out, numIters, first); break;
+            case 5: cascadeRun<5>(r, t, dk, src, out, numIters, first); break;
+            case 6: cascadeRun<6>(r, t, dk, src, out, numIters, first); break;
+            case 7: cascadeRun<7>(r, t, dk, src, out, numIters, first); break;
+            default: cascadeRun<8>(r, t, dk, src, out, numIters, first); break;
         }
-        float out0 = q == 1 ? lane3(sm2) : lane3(sm1);
-        // S_{k-2}, S_{k-1} and the old entries loaded two steps and one step back.
-        v4f sPrev2 = sm2, sPrev = sm1, pairPrev2 = pair0, pairPrev = pair1;
-        auto step = [&](int32_t k, v4f pair) {
-            const CoefPair c = k < kScratchSteps ? scratch[k] : stepCoefs(k);
-            // E = (w0_k, D[2k], D[2k+4], D[2k+5]).
-            const v4f tk = pick<2, 2, 0, 0>(sPrev2, pairPrev2);
-            const v4f sk = sub(pick<1, 1, 3, 3>(sPrev, sPrev), formAB(c, pick<0, 2, 0, 1>(tk, pair), pick<2, 0, 1, 0>(tk, pair)));
-            // D[2k] = w1_k, D[2k+1] = w0_k, as one 8-byte store: the next
-            // pair of samples loads the two together, and a load that spans
-            // two separate stores waits for both to reach the cache.
-            store2(d + 2 * k, _mm_unpacklo_ps(sk, _mm_movehl_ps(sPrev2, sPrev2)));
-            sPrev2 = sPrev;
-            sPrev = sk;
-            pairPrev2 = pairPrev;
-            pairPrev = pair;
-        };
-        int32_t k = 0;
-        for (; k + 2 < q; ++k) {
-            step(k, load2(d + 2 * k + 4));
-            if (k + 3 == q) out0 = lane3(sPrev);
-        }
-        for (; k < q; ++k) step(k, z);  // the last two sections of the second sample alone
-        out[i] = out0;
-        out[i + 1] = lane1(sPrev);
-    }
-    if (i < numIters) {
-        float v = g * in[i];
-        int32_t k = 0;
-        for (; k + 2 <= q; k += 2) {
-            v4f e = loadu(d + 2 * k);
-            v = singleTwoSections(coefPair(load(rows + 4 * k), load(rows + 4 * k + 4)), e, v);
-            store2(d + 2 * k, e);
-            store2hi(d + 2 * k + 2, e);
-        }
-        if (k < q) {
-            v4f e = load2(d + 2 * k);
-            v = singleOneSection(load(rows + 4 * k), e, v);
-            store2(d + 2 * k, e);
-        }
-        out[i] = v;
     }
 }
 
