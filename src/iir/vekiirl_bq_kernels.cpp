@@ -86,7 +86,7 @@ void cascade1SseKernel(const IirTapState* tapSt, const IirDlyState* dlySt, const
 
 constexpr int32_t kMaxWavefrontSections = 8;
 
-// Two to kMaxWavefrontSections sections as a wavefront across the lanes: lane
+// One to kMaxWavefrontSections sections as a wavefront across the lanes: lane
 // s of vector j holds section 4j+s, and step t takes section 4j+s through
 // sample t-4j-s.  A section's delay entries then stay in their lane from one
 // sample to the next (no shuffle between a w and the products that use it),
@@ -143,7 +143,7 @@ void cascadeWavefront(const float* rows, const float* gain, float* d, const floa
 #pragma GCC unroll 4
     for (int j = 0; j < NV; ++j) laneSection[j] = setInt(4 * j, 4 * j + 1, 4 * j + 2, 4 * j + 3);
 
-    // One step; `x` holds g*input in lane 0.  Inputs of every vector are the
+    // One step; `x` holds the run's input (times the gain) in lane 0.  Inputs of every vector are the
     // outputs of the step before, moved one lane on: (prev3 or x, o0, o1, o2).
     // Masked, a lane works only where active0 > its section > active1.
     auto step = [&](v4f x, bool masked, v4i active0, v4i active1) {
@@ -168,21 +168,23 @@ void cascadeWavefront(const float* rows, const float* gain, float* d, const floa
         }
     };
     auto outLane = [&]() { return lane0(pick<kOutLane, kOutLane, kOutLane, kOutLane>(o[NV - 1], o[NV - 1])); };
-    // Lane of section s active at step i when i-n < s <= i.
-    auto maskedStep = [&](int32_t i) {
-        const v4f x = i < numIters ? input(i) : z;
-        step(x, true, splatInt(i + 1), splatInt(i - numIters));
+    // The lane of section s works at step i when i-n < s <= i.  The bounds
+    // are clamped to -1 .. Q, so that they fit 32 bits for any block length.
+    auto maskedStep = [&](int64_t i) {
+        const v4f x = i < numIters ? input(static_cast<int32_t>(i)) : z;
+        const int64_t above = i + 1 < Q ? i + 1 : Q, below = i - numIters > -1 ? i - numIters : -1;
+        step(x, true, splatInt(static_cast<int32_t>(above)), splatInt(static_cast<int32_t>(below)));
         if (i >= Q - 1) storeScalar(out + (i - (Q - 1)), outLane());
     };
-    int32_t i = 0;
+    int64_t i = 0;
     for (; i < Q - 1; ++i) maskedStep(i);
     const v4i none = _mm_setzero_si128();
     for (; i < numIters; ++i) {
         prefetchAhead(in + i, out + i - (Q - 1));
-        step(input(i), false, none, none);
+        step(input(static_cast<int32_t>(i)), false, none, none);
         storeScalar(out + (i - (Q - 1)), outLane());
     }
-    for (; i < numIters + Q - 1; ++i) maskedStep(i);
+    for (; i < int64_t{numIters} + Q - 1; ++i) maskedStep(i);
 #pragma GCC unroll 4
     for (int j = 0; j < NV; ++j) {
         const v4f lo = interleaveLo(d1[j], d2[j]), hi = interleaveHi(d1[j], d2[j]);
