@@ -117,6 +117,11 @@ template <int N> inline v4i shiftRightInt(v4i a) { return _mm_srli_epi32(a, N); 
 template <int N> inline v4i shiftRightArith(v4i a) { return _mm_srai_epi32(a, N); }  // sign-filling
 template <int N> inline v4i shiftLeft64(v4i a) { return _mm_slli_epi64(a, N); }      // per 64-bit half
 inline v4i copyLowWords64(v4i a) { return _mm_shuffle_epi32(a, _MM_SHUFFLE(2, 2, 0, 0)); }  // (l0,l0,l2,l2)
+// Signed 16-bit halves of the lanes: the high half of a lane is the lane
+// shifted right by 16 with sign fill, so these test 32-bit lanes at 2^16
+// granularity in one step.
+inline v4i maxHalves(v4i a, v4i b) { return _mm_max_epi16(a, b); }
+inline v4i cmpgtHalves(v4i a, v4i b) { return _mm_cmpgt_epi16(a, b); }
 
 // Two double lanes (SSE2), for the kernels that evaluate in double precision.
 // Widening a float is exact; narrowing rounds once to float.
