@@ -27,8 +27,9 @@ constexpr uint32_t kDefaultNaN = 0xFFC00000u;
 // each group by itself.  The groups only share the instruction stream: one
 // group's chain is some sixty cycles long and its steps depend on each other
 // one after the other, so the steps are written stage by stage across the
-// groups, which hands the multipliers and adders a dozen independent chains
-// at a time where the reorder window alone finds about half as many.
+// groups, which hands the multipliers and adders eight independent chains
+// at a time where the reorder window alone finds fewer (more groups per
+// turn measured no faster: the spills grow with them).
 //
 // The split takes three integer operations.  With d = bits - 0x3F3504F2 (the
 // pattern with exponent field 126 and fraction 0x3504F2), the top nine bits
@@ -124,7 +125,7 @@ __attribute__((noinline)) void lnGroupsWithSpecials(const float* src, float* dst
 // The G groups starting at src and dst, results stored from the top group
 // down.  Every lane of src is read before dst is written (dst may be src).
 template <int G>
-inline void lnGroupsAt(const float* src, float* dst) {
+__attribute__((always_inline)) inline void lnGroupsAt(const float* src, float* dst) {
     v4i bits[G];
     v4f y[G];
 #pragma GCC unroll 16
@@ -159,16 +160,15 @@ uint32_t lnScalar(uint32_t bits) {
 }
 
 void lnKernel(const float* src, float* dst, int32_t n) {
-    constexpr int32_t kTurn = 48;  // twelve groups, three cache lines
+    constexpr int32_t kTurn = 32;  // eight groups, two cache lines
     int32_t left = n;
     for (; left >= kTurn; left -= kTurn) {
-        // The three lines of the turn after the next.
+        // The two lines of the turn after the next.
         if (left >= 3 * kTurn) {
             prefetchNta(src + left - 2 * kTurn - 16);
-            prefetchNta(src + left - 2 * kTurn - 32);
             prefetchNta(src + left - 3 * kTurn);
         }
-        lnGroupsAt<12>(src + left - kTurn, dst + left - kTurn);
+        lnGroupsAt<8>(src + left - kTurn, dst + left - kTurn);
     }
     for (; left >= 16; left -= 16) lnGroupsAt<4>(src + left - 16, dst + left - 16);
     for (; left >= 4; left -= 4) lnGroupsAt<1>(src + left - 4, dst + left - 4);
