@@ -1,7 +1,7 @@
 // tovsRealFft forward against FFTW's r2c plan and tovsCcsFft inverse against
 // FFTW's c2r plan, single precision, FFTW_MEASURE, in place and out of place,
 // at orders 6 to 20.  Prints ns per transform, MFlops = 2.5 n log2 n / t and
-// the ratio velkor / FFTW.
+// the ratio velkor / FFTW, each from the fastest of several repetitions.
 //
 // Every result is compared with FFTW's once before anything is timed.  The
 // timed loops transform the same buffer again and again; to keep the values
@@ -10,6 +10,7 @@
 #include <benchmark/benchmark.h>
 #include <fftw3.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
@@ -19,7 +20,6 @@
 #include <string>
 #include <vector>
 
-#include "bench_support.h"
 #include "core/memory.h"
 #include "velkor/velkor.h"
 
@@ -28,6 +28,7 @@ namespace {
 constexpr int kFirstOrder = 6;
 constexpr int kLastOrder = 20;
 constexpr int kRefreshEvery = 8;
+constexpr int kRepetitions = 5;
 
 double flopsPerTransform(int order) {
     const double n = std::ldexp(1.0, order);
@@ -125,7 +126,6 @@ void checkAgainstFftw(Kind kind, int order) {
 }
 
 void setCounters(benchmark::State& state, int order) {
-    state.counters["units"] = 1;
     state.counters["MFlops"] =
         benchmark::Counter(flopsPerTransform(order) * 1e-6, benchmark::Counter::kIsIterationInvariantRate);
 }
@@ -172,45 +172,55 @@ void runFftw(benchmark::State& state, Kind kind, Place place, int order) {
     fftwf_destroy_plan(plan);
 }
 
-// The ratio table of bench_support, then ns per transform and MFlops of every
-// contender, one row per case.
-class FftReporter : public velkor::bench::RatioReporter {
+// The table of the run: for every case the fastest of the repetitions of each
+// contender (the machine may be shared, and the minimum is the figure least
+// disturbed by other work), as ns per transform and MFlops, and the ratios
+// velkor / FFTW in place and velkor / FFTW out of place.
+class FftReporter : public benchmark::ConsoleReporter {
   public:
-    FftReporter() : RatioReporter("transform") {}
     void ReportRuns(const std::vector<Run>& runs) override {
-        RatioReporter::ReportRuns(runs);
+        ConsoleReporter::ReportRuns(runs);
         for (const Run& r : runs) {
-            if (r.run_type != Run::RT_Iteration) continue;
-            const std::string name = r.benchmark_name();
+            const bool single = r.run_type == Run::RT_Iteration && r.repetitions <= 1;
+            const bool minimum = r.run_type == Run::RT_Aggregate && r.aggregate_name == "min";
+            if (!single && !minimum) continue;
+            const std::string name = r.run_name.function_name;
             const auto slash = name.rfind('/');
             const std::string what = name.substr(0, slash), who = name.substr(slash + 1);
             double ns = r.GetAdjustedRealTime();
             if (r.time_unit == benchmark::kMicrosecond) ns *= 1e3;
             if (r.time_unit == benchmark::kMillisecond) ns *= 1e6;
-            auto it = r.counters.find("MFlops");
-            rows_[what][who] = {ns, it == r.counters.end() ? 0.0 : it->second.value};
+            if (r.time_unit == benchmark::kSecond) ns *= 1e9;
+            rows_[what][who] = ns;
             if (order_.empty() || order_.back() != what) order_.push_back(what);
         }
     }
     void Finalize() override {
-        RatioReporter::Finalize();
-        std::printf("\n%-22s %12s %9s %12s %9s %9s %12s %9s %9s\n", "case", "velkor ns", "MFlops", "fftw-in ns",
+        ConsoleReporter::Finalize();
+        std::printf("\nns per transform (fastest of the repetitions), MFlops = 2.5 n log2 n / t\n");
+        std::printf("%-12s %11s %8s | %11s %8s %7s | %11s %8s %7s\n", "case", "velkor ns", "MFlops", "fftw-in ns",
                     "MFlops", "ratio", "fftw-out ns", "MFlops", "ratio");
         for (const std::string& what : order_) {
             auto& row = rows_[what];
-            const Cell v = row["velkor"], a = row["fftw_inplace"], b = row["fftw_outofplace"];
-            std::printf("%-22s %12.1f %9.0f %12.1f %9.0f %9.3f %12.1f %9.0f %9.3f\n", what.c_str(), v.ns, v.mflops,
-                        a.ns, a.mflops, v.ns / a.ns, b.ns, b.mflops, v.ns / b.ns);
+            const int order = std::atoi(what.c_str() + what.find('/') + 1);
+            const double flops = flopsPerTransform(order);
+            const double v = row["velkor"], a = row["fftw_inplace"], b = row["fftw_outofplace"];
+            std::printf("%-12s %11.1f %8.0f | %11.1f %8.0f %7.3f | %11.1f %8.0f %7.3f\n", what.c_str(), v,
+                        flops / v * 1e3, a, flops / a * 1e3, v / a, b, flops / b * 1e3, v / b);
         }
     }
 
   private:
-    struct Cell {
-        double ns = 0, mflops = 0;
-    };
-    std::map<std::string, std::map<std::string, Cell>> rows_;
+    std::map<std::string, std::map<std::string, double>> rows_;
     std::vector<std::string> order_;
 };
+
+// kRepetitions repetitions of a case, with their minimum as an extra statistic.
+void withMinimum(benchmark::internal::Benchmark* b) {
+    b->ComputeStatistics("min", [](const std::vector<double>& v) { return *std::min_element(v.begin(), v.end()); });
+    b->Repetitions(kRepetitions);
+    b->DisplayAggregatesOnly(true);
+}
 
 void registerAll() {
     for (Kind kind : {Kind::RealForward, Kind::CcsInverse}) {
@@ -219,11 +229,11 @@ void registerAll() {
             char name[64];
             const char* op = kind == Kind::RealForward ? "realFwd" : "ccsInv";
             std::snprintf(name, sizeof name, "%s/%02d/velkor", op, order);
-            benchmark::RegisterBenchmark(name, runVelkor, kind, order);
+            withMinimum(benchmark::RegisterBenchmark(name, runVelkor, kind, order));
             std::snprintf(name, sizeof name, "%s/%02d/fftw_inplace", op, order);
-            benchmark::RegisterBenchmark(name, runFftw, kind, Place::InPlace, order);
+            withMinimum(benchmark::RegisterBenchmark(name, runFftw, kind, Place::InPlace, order));
             std::snprintf(name, sizeof name, "%s/%02d/fftw_outofplace", op, order);
-            benchmark::RegisterBenchmark(name, runFftw, kind, Place::OutOfPlace, order);
+            withMinimum(benchmark::RegisterBenchmark(name, runFftw, kind, Place::OutOfPlace, order));
         }
     }
 }

@@ -149,11 +149,11 @@ inline void firstPass16(const float* unit, float* out, const float* tw16) {
     storeBlock(out + 24, x3);
 }
 
-// One radix-4 stage of span S over the N split elements at p.  With
-// `interleavedTo` set, the results go to that array as interleaved pairs at
-// the same positions (the last stage, fused with the conversion).
-template <bool Inverse>
-void radix4Stage(float* p, int64_t N, int64_t S, const float* tw, float* interleavedTo) {
+// One radix-4 stage of span S over the N split elements at p.  Interleaved:
+// the results go to `to` as interleaved pairs at the same positions (the last
+// stage, fused with the conversion); else back to p as blocks.
+template <bool Inverse, bool Interleaved>
+void radix4Stage(float* p, int64_t N, int64_t S, const float* tw, float* to) {
     const int64_t quarter = 2 * (S / 4);  // floats
     for (int64_t g = 0; g < 2 * N; g += 2 * S) {
         float* base = p + g;
@@ -163,8 +163,8 @@ void radix4Stage(float* p, int64_t N, int64_t S, const float* tw, float* interle
             CVec x0 = loadBlock(b0), x1 = loadBlock(b0 + quarter), x2 = loadBlock(b0 + 2 * quarter),
                  x3 = loadBlock(b0 + 3 * quarter);
             butterfly<Inverse>(x0, x1, x2, x3, w);
-            if (interleavedTo) {
-                float* d0 = interleavedTo + (b0 - p);
+            if constexpr (Interleaved) {
+                float* d0 = to + (b0 - p);
                 storeInterleaved(d0, x0);
                 storeInterleaved(d0 + quarter, x1);
                 storeInterleaved(d0 + 2 * quarter, x2);
@@ -213,10 +213,11 @@ void radix4Stages(float* p, float* z, int64_t N, int64_t S, const float* section
         for (int64_t f = 0; f < 2 * N; f += 8) storeInterleaved(z + f, loadBlock(p + f));
         return;
     }
-    for (; S <= N; S *= 4) {
-        radix4Stage<Inverse>(p, N, S, section, 4 * S > N ? z : nullptr);
+    for (; 4 * S <= N; S *= 4) {
+        radix4Stage<Inverse, false>(p, N, S, section, nullptr);
         section += 6 * (S / 4);
     }
+    radix4Stage<Inverse, true>(p, N, S, section, z);
 }
 
 // One 8-point group (N = 8) in bit-reversed order: the two-group pass on a
