@@ -21,6 +21,8 @@
 // Every step reads its inputs before it writes, so outSamps may be inSamps.
 // The sample arrays and the delay line are read and written in 4- and 8-byte
 // pieces; only the library's tables are loaded 16 bytes at a time.
+#include <cstdint>
+
 #include "core/simd.h"
 #include "iir/iir_tables.h"
 #include "iir/iirl_kernels.h"
@@ -86,6 +88,57 @@ void cascade1SseKernel(const IirTapState* tapSt, const IirDlyState* dlySt, const
 
 constexpr int32_t kMaxWavefrontSections = 8;
 
+// The shortest block the wavefront takes for Q sections.  Filling and
+// draining it costs 2(Q-1) steps of about the time of a sample, which pays
+// off only once a block is long enough.  Up to two sections, single steps
+// are a little quicker than the wavefront at any length (both wait on the
+// same product, sum and difference from one sample to the next in a
+// section, and the single steps have the work of two sections to spare), so
+// those never use it.  Measured on blocks of 16 to 4096 samples.
+constexpr int32_t wavefrontMinBlock(int q) {
+    return q <= 2 ? INT32_MAX : q == 3 ? 128 : q == 4 ? 32 : q == 5 ? 16 : 8;
+}
+
+// Single steps, for one or two sections and for blocks too short to fill the
+// wavefront below: each sample goes through the sections in turn, the delay
+// entries and coefficients kept in registers, every operation in the order
+// of the single step.
+template <int Q, bool kGain>
+void cascadeSingleSteps(const float* rows, const float* gain, float* d, const float* in, float* out,
+                        int32_t numIters) {
+    float a1[Q], a2[Q], c1[Q], c2[Q], d1[Q], d2[Q];
+#pragma GCC unroll 8
+    for (int k = 0; k < Q; ++k) {
+        a1[k] = rows[4 * k];
+        c2[k] = rows[4 * k + 1];
+        a2[k] = rows[4 * k + 2];
+        c1[k] = rows[4 * k + 3];
+        d1[k] = loadScalar(d + 2 * k);
+        d2[k] = loadScalar(d + 2 * k + 1);
+    }
+    const float g = kGain ? *gain : 1.0f;
+    for (int32_t i = 0; i < numIters; ++i) {
+        prefetchAhead(in + i, out + i);
+        float v = loadScalar(in + i);
+        if (kGain) v = g * v;
+#pragma GCC unroll 8
+        for (int k = 0; k < Q; ++k) {
+            const float sa = a1[k] * d1[k] + a2[k] * d2[k];
+            const float sb = c1[k] * d1[k] + c2[k] * d2[k];
+            const float w = v - sa;
+            v = v - sb;
+            d2[k] = d1[k];
+            d1[k] = w;
+        }
+        storeScalar(out + i, v);
+    }
+#pragma GCC unroll 8
+    for (int k = 0; k < Q; ++k) {
+        storeScalar(d + 2 * k, d1[k]);
+        storeScalar(d + 2 * k + 1, d2[k]);
+    }
+}
+
 // One to kMaxWavefrontSections sections as a wavefront across the lanes: lane
 // s of vector j holds section 4j+s, and step t takes section 4j+s through
 // sample t-4j-s.  A section's delay entries then stay in their lane from one
@@ -115,6 +168,7 @@ void cascadeWavefront(const float* rows, const float* gain, float* d, const floa
     constexpr int NV = (Q + 3) / 4;
     constexpr int kOutLane = (Q - 1) % 4;
     if (numIters <= 0) return;
+    if (numIters < wavefrontMinBlock(Q)) return cascadeSingleSteps<Q, kGain>(rows, gain, d, in, out, numIters);
     const v4f z = zero();
     const v4f gv = kGain ? load1(gain) : z;
     auto input = [&](int32_t i) { return kGain ? mul1(load1(in + i), gv) : load1(in + i); };
