@@ -139,23 +139,26 @@ void cascadeSingleSteps(const float* rows, const float* gain, float* d, const fl
     }
 }
 
-// One to kMaxWavefrontSections sections as a wavefront across the lanes: lane
-// s of vector j holds section 4j+s, and step t takes section 4j+s through
-// sample t-4j-s.  A section's delay entries then stay in their lane from one
-// sample to the next (no shuffle between a w and the products that use it),
-// and a step forms the A, B, w and output of up to four section-samples with
-// four multiplications, two additions and two subtractions; the only moves
-// are the outputs handed one lane on to the next section.  The path from one
+// One to kMaxWavefrontSections sections as a wavefront across the lanes: with
+// NV vectors, lane l of vector j holds section j + NV*l, and step t takes
+// section k through sample t-k.  A section's delay entries then stay in their
+// lane from one sample to the next (no shuffle between a w and the products
+// that use it), and a step forms the A, B, w and output of up to four
+// section-samples per vector with four multiplications, two additions and two
+// subtractions.  The outputs go on to the next sections as they stand, from
+// each vector to the next, and only the last vector's move one lane on (the
+// input entering lane 0), which takes two shuffles per step.  The path from one
 // sample to the next in a section stays one product, one sum and one
 // difference long, while the work per section-sample is about half that of
-// the paired steps.
+// a vector holding two section-samples (each lane's A and B then come from
+// one product and the neighbouring lane's, after a shuffle).
 //
 // Each lane computes exactly the single step's operations on the same
 // values, so the bits do not depend on the schedule.  While the wavefront
 // fills (the first Q-1 steps) and drains (the last Q-1), a lane whose
 // section has no sample to take keeps its entries: the masked steps select
-// the old entries there.  Lanes above the last section have zero
-// coefficients and are never stored.  Step t reads input t before it writes
+// the old entries there.  Lanes of section Q or above have zero
+// coefficients, feed only such lanes and are never stored.  Step t reads input t before it writes
 // output t-Q+1, so outSamps may be inSamps.
 //
 // `rows` and `d` point at the first section's row and delay entries; the
@@ -166,7 +169,7 @@ void cascadeWavefront(const float* rows, const float* gain, float* d, const floa
                       int32_t numIters) {
     static_assert(Q >= 1 && Q <= kMaxWavefrontSections);
     constexpr int NV = (Q + 3) / 4;
-    constexpr int kOutLane = (Q - 1) % 4;
+    constexpr int kOutVector = (Q - 1) % NV, kOutLane = (Q - 1) / NV;
     if (numIters <= 0) return;
     if (numIters < wavefrontMinBlock(Q)) return cascadeSingleSteps<Q, kGain>(rows, gain, d, in, out, numIters);
     const v4f z = zero();
@@ -177,7 +180,7 @@ void cascadeWavefront(const float* rows, const float* gain, float* d, const floa
     for (int j = 0; j < NV; ++j) {
         v4f r[4], p[4];
         for (int s = 0; s < 4; ++s) {
-            const int k = 4 * j + s;
+            const int k = j + NV * s;
             r[s] = k < Q ? load(rows + 4 * k) : z;
             p[s] = k < Q ? load2(d + 2 * k) : z;
         }
@@ -195,16 +198,17 @@ void cascadeWavefront(const float* rows, const float* gain, float* d, const floa
     // steps.
     v4i laneSection[NV];
 #pragma GCC unroll 4
-    for (int j = 0; j < NV; ++j) laneSection[j] = setInt(4 * j, 4 * j + 1, 4 * j + 2, 4 * j + 3);
+    for (int j = 0; j < NV; ++j) laneSection[j] = setInt(j, j + NV, j + 2 * NV, j + 3 * NV);
 
-    // One step; `x` holds the run's input (times the gain) in lane 0.  Inputs of every vector are the
-    // outputs of the step before, moved one lane on: (prev3 or x, o0, o1, o2).
+    // One step; `x` holds the run's input (times the gain) in lane 0.  The
+    // inputs of vector j > 0 are vector j-1's outputs of the step before, those
+    // of vector 0 the last vector's moved one lane on: (x, o0, o1, o2).
     // Masked, a lane works only where active0 > its section > active1.
     auto step = [&](v4f x, bool masked, v4i active0, v4i active1) {
         v4f v[NV];
-        v[0] = pick<0, 2, 1, 2>(pick<0, 0, 0, 0>(x, o[0]), o[0]);
+        v[0] = pick<0, 2, 1, 2>(pick<0, 0, 0, 0>(x, o[NV - 1]), o[NV - 1]);
 #pragma GCC unroll 4
-        for (int j = 1; j < NV; ++j) v[j] = pick<0, 2, 1, 2>(pick<3, 3, 0, 0>(o[j - 1], o[j]), o[j]);
+        for (int j = 1; j < NV; ++j) v[j] = o[j - 1];
 #pragma GCC unroll 4
         for (int j = 0; j < NV; ++j) {
             const v4f sa = add(mul(a1[j], d1[j]), mul(a2[j], d2[j]));
@@ -221,7 +225,7 @@ void cascadeWavefront(const float* rows, const float* gain, float* d, const floa
             }
         }
     };
-    auto outLane = [&]() { return lane0(pick<kOutLane, kOutLane, kOutLane, kOutLane>(o[NV - 1], o[NV - 1])); };
+    auto outLane = [&]() { return lane0(pick<kOutLane, kOutLane, kOutLane, kOutLane>(o[kOutVector], o[kOutVector])); };
     // The lane of section s works at step i when i-n < s <= i.  The bounds
     // are clamped to -1 .. Q, so that they fit 32 bits for any block length.
     auto maskedStep = [&](int64_t i) {
@@ -242,10 +246,10 @@ void cascadeWavefront(const float* rows, const float* gain, float* d, const floa
 #pragma GCC unroll 4
     for (int j = 0; j < NV; ++j) {
         const v4f lo = interleaveLo(d1[j], d2[j]), hi = interleaveHi(d1[j], d2[j]);
-        if (4 * j + 0 < Q) store2(d + 8 * j, lo);
-        if (4 * j + 1 < Q) store2hi(d + 8 * j + 2, lo);
-        if (4 * j + 2 < Q) store2(d + 8 * j + 4, hi);
-        if (4 * j + 3 < Q) store2hi(d + 8 * j + 6, hi);
+        if (j < Q) store2(d + 2 * j, lo);
+        if (j + NV < Q) store2hi(d + 2 * (j + NV), lo);
+        if (j + 2 * NV < Q) store2(d + 2 * (j + 2 * NV), hi);
+        if (j + 3 * NV < Q) store2hi(d + 2 * (j + 3 * NV), hi);
     }
 }
 
