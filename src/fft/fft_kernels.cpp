@@ -23,8 +23,9 @@ namespace {
 
 using namespace velkor::simd;
 
-// c = 0x3F3504F4, one unit in the last place above the float nearest to
-// sqrt(1/2) from below; it is the value the 8-point pass multiplies by.
+// c = 0x3F3504F4 (0.70710683): one unit in the last place above 0x3F3504F3,
+// the float nearest to sqrt(1/2).  This is the value the 8-point pass
+// multiplies by, so results carry it bit for bit.
 const float kEighthRoot = std::bit_cast<float>(0x3F3504F4u);
 
 // x * W, W one complex value per lane given as its two rows.
