@@ -12,9 +12,10 @@
 // Two or more sections run as a wavefront across the lanes (see
 // cascadeWavefront): each lane holds one section, and one step takes every
 // section through the sample the section before it handled in the step
-// before.  Every lane computes exactly the products, sums and differences
-// above, each rounded to single precision, so these kernels give the bits of
-// the single steps however a signal is split into blocks.  The one-section
+// before; short blocks go through the sections one sample at a time
+// instead (cascadeSingleSteps).  Both compute exactly the products, sums and
+// differences above, each rounded to single precision, so these kernels give
+// the bits of the single steps however a signal is split into blocks.  The one-section
 // kernel does its two-sample steps in x87-style arithmetic (double inside
 // the step) and uses the vector form only for A and B of its single step.
 //
@@ -90,16 +91,17 @@ constexpr int32_t kMaxWavefrontSections = 8;
 
 // The shortest block the wavefront takes for Q sections.  Filling and
 // draining it costs 2(Q-1) steps of about the time of a sample, which pays
-// off only once a block is long enough.  Up to two sections, single steps
-// are a little quicker than the wavefront at any length (both wait on the
-// same product, sum and difference from one sample to the next in a
-// section, and the single steps have the work of two sections to spare), so
-// those never use it.  Measured on blocks of 16 to 4096 samples.
+// off only once a block is long enough.  On long blocks of two or three
+// sections the single steps and the wavefront take about the same time (both
+// wait on the same product, sum and difference from one sample to the next
+// in a section), but the wavefront issues about half the instructions and so
+// keeps its speed better when another thread shares the core.  One section
+// alone has nothing to gain.  Measured on blocks of 4 to 4096 samples.
 constexpr int32_t wavefrontMinBlock(int q) {
-    return q <= 2 ? INT32_MAX : q == 3 ? 128 : q == 4 ? 32 : q == 5 ? 16 : 8;
+    return q <= 1 ? INT32_MAX : q <= 3 ? 32 : q == 4 ? 24 : q == 5 ? 16 : 8;
 }
 
-// Single steps, for one or two sections and for blocks too short to fill the
+// Single steps, for one section and for blocks too short to fill the
 // wavefront below: each sample goes through the sections in turn, the delay
 // entries and coefficients kept in registers, every operation in the order
 // of the single step.
@@ -150,8 +152,8 @@ void cascadeSingleSteps(const float* rows, const float* gain, float* d, const fl
 // input entering lane 0), which takes two shuffles per step.  The path from one
 // sample to the next in a section stays one product, one sum and one
 // difference long, while the work per section-sample is about half that of
-// a vector holding two section-samples (each lane's A and B then come from
-// one product and the neighbouring lane's, after a shuffle).
+// a vector holding two section-samples (two multiplications, one of them of
+// shuffled entries, and an addition for the A and B of two section-samples).
 //
 // Each lane computes exactly the single step's operations on the same
 // values, so the bits do not depend on the schedule.  While the wavefront
