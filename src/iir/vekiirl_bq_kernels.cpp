@@ -12,12 +12,13 @@
 // Two or more sections run as a wavefront across the lanes (see
 // cascadeWavefront): each lane holds one section, and one step takes every
 // section through the sample the section before it handled in the step
-// before; short blocks go through the sections one sample at a time
-// instead (cascadeSingleSteps).  Both compute exactly the products, sums and
-// differences above, each rounded to single precision, so these kernels give
-// the bits of the single steps however a signal is split into blocks.  The one-section
-// kernel does its two-sample steps in x87-style arithmetic (double inside
-// the step) and uses the vector form only for A and B of its single step.
+// before.  Short blocks go through the sections one sample at a time instead
+// (cascadeSingleSteps, and cascadePairSteps for the shortest).  All three
+// compute exactly the products, sums and differences above, each rounded to
+// single precision, so these kernels give the bits of the single steps
+// however a signal is split into blocks.  The one-section kernel does its
+// two-sample steps in x87-style arithmetic (double inside the step) and uses
+// the vector form only for A and B of its single step.
 //
 // Every step reads its inputs before it writes, so outSamps may be inSamps.
 // The sample arrays and the delay line are read and written in 4- and 8-byte
@@ -101,6 +102,11 @@ constexpr int32_t wavefrontMinBlock(int q) {
     return q <= 1 ? INT32_MAX : q <= 3 ? 32 : q == 4 ? 24 : q == 5 ? 16 : 8;
 }
 
+// The longest block for which the pair steps below are the quickest: they
+// set up least, but their path from one sample to the next in a section
+// runs through the shuffles that rebuild the entries.
+constexpr int32_t pairStepsMaxBlock(int q) { return q <= 2 ? 0 : q <= 4 ? 1 : q <= 7 ? 4 : 6; }
+
 // Single steps, for one section and for blocks too short to fill the
 // wavefront below: each sample goes through the sections in turn, the delay
 // entries and coefficients kept in registers, every operation in the order
@@ -141,6 +147,54 @@ void cascadeSingleSteps(const float* rows, const float* gain, float* d, const fl
     }
 }
 
+// Single steps with the A and B of two sections from one vector
+// multiplication and addition, for the shortest blocks of three or more
+// sections: a row pair (a1', c2, a1', c2) and (a2', c1, a2', c1) of sections
+// k and k+1 against their entries (d1, d2, d1, d2) and the same swapped
+// within each pair gives (A_k, B_k, A_k+1, B_k+1); the subtractions then run
+// section by section.  Less to set up than the other step forms, and the
+// path through a sample is one subtraction per section.  The entries are
+// read and written in 8-byte pieces like everywhere else.
+template <int Q, bool kGain>
+void cascadePairSteps(const float* rows, const float* gain, float* d, const float* in, float* out,
+                      int32_t numIters) {
+    constexpr int NP = (Q + 1) / 2;
+    v4f lo[NP], hi[NP], e[NP];
+#pragma GCC unroll 4
+    for (int p = 0; p < NP; ++p) {
+        const int k = 2 * p;
+        const v4f r0 = load(rows + 4 * k), r1 = k + 1 < Q ? load(rows + 4 * k + 4) : zero();
+        lo[p] = lowHalves(r0, r1);
+        hi[p] = highHalves(r0, r1);
+        e[p] = lowHalves(load2(d + 2 * k), k + 1 < Q ? load2(d + 2 * k + 2) : zero());
+    }
+    const float g = kGain ? *gain : 1.0f;
+    for (int32_t i = 0; i < numIters; ++i) {
+        float v = loadScalar(in + i);
+        if (kGain) v = g * v;
+#pragma GCC unroll 4
+        for (int p = 0; p < NP; ++p) {
+            const v4f ab = add(mul(lo[p], e[p]), mul(hi[p], swapPairs(e[p])));
+            const float w0 = v - lane0(ab);
+            v = v - lane1(ab);
+            if (2 * p + 1 < Q) {
+                const v4f ab2 = highHalves(ab, ab);
+                const float w1 = v - lane0(ab2);
+                v = v - lane1(ab2);
+                e[p] = set(w0, lane0(e[p]), w1, lane0(highHalves(e[p], e[p])));
+            } else {
+                e[p] = set(w0, lane0(e[p]), 0.0f, 0.0f);
+            }
+        }
+        storeScalar(out + i, v);
+    }
+#pragma GCC unroll 4
+    for (int p = 0; p < NP; ++p) {
+        store2(d + 4 * p, e[p]);
+        if (2 * p + 1 < Q) store2hi(d + 4 * p + 2, e[p]);
+    }
+}
+
 // One to kMaxWavefrontSections sections as a wavefront across the lanes: with
 // NV vectors, lane l of vector j holds section j + NV*l, and step t takes
 // section k through sample t-k.  A section's delay entries then stay in their
@@ -173,6 +227,7 @@ void cascadeWavefront(const float* rows, const float* gain, float* d, const floa
     constexpr int NV = (Q + 3) / 4;
     constexpr int kOutVector = (Q - 1) % NV, kOutLane = (Q - 1) / NV;
     if (numIters <= 0) return;
+    if (numIters <= pairStepsMaxBlock(Q)) return cascadePairSteps<Q, kGain>(rows, gain, d, in, out, numIters);
     if (numIters < wavefrontMinBlock(Q)) return cascadeSingleSteps<Q, kGain>(rows, gain, d, in, out, numIters);
     const v4f z = zero();
     const v4f gv = kGain ? load1(gain) : z;
