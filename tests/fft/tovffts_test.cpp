@@ -169,18 +169,18 @@ void checkRealTransform(int32_t order) {
 // extension; the inverse of a real forward transform gives the samples back.
 void checkCcsTransform(int32_t order) {
     const size_t n = size_t{1} << order;
-    std::vector<float> spec = test::randomSignal(n + 2, 2000u + static_cast<uint32_t>(order));
-    spec[1] = 1e6f;
-    if (order > 0) spec[n + 1] = -3e5f;
+    std::vector<float> spectrum = test::randomSignal(n + 2, 2000u + static_cast<uint32_t>(order));
+    spectrum[1] = 1e6f;
+    if (order > 0) spectrum[n + 1] = -3e5f;
     std::vector<cd> ext(n);
-    for (size_t k = 0; k <= n / 2 && k < n; ++k) ext[k] = cd(spec[2 * k], (k == 0 || k == n / 2) ? 0.0 : spec[2 * k + 1]);
+    for (size_t k = 0; k <= n / 2 && k < n; ++k) ext[k] = cd(spectrum[2 * k], (k == 0 || k == n / 2) ? 0.0 : spectrum[2 * k + 1]);
     for (size_t k = 1; k < n / 2; ++k) ext[n - k] = std::conj(ext[k]);
     const std::vector<cd> fwd = test::referenceDft(ext, -1);
     ext.clear();
     ext.shrink_to_fit();
     std::vector<float> buf(n + 2);
     for (int32_t flags : {FFT_FORWARD, FFT_INVERSE}) {
-        std::copy(spec.begin(), spec.end(), buf.begin());
+        std::copy(spectrum.begin(), spectrum.end(), buf.begin());
         tovsCcsFft(buf.data(), order, flags);
         std::vector<cd> want(n);
         for (size_t m = 0; m < n; ++m) {
@@ -190,8 +190,8 @@ void checkCcsTransform(int32_t order) {
         const double err = test::relativeRms(buf, want);
         EXPECT_LE(err, errorBound(order)) << "tovsCcsFft order " << order << " flags " << flags;
         if (order > 0) {
-            EXPECT_EQ(buf[n], spec[n]) << order;
-            EXPECT_EQ(buf[n + 1], spec[n + 1]) << order;
+            EXPECT_EQ(buf[n], spectrum[n]) << order;
+            EXPECT_EQ(buf[n + 1], spectrum[n + 1]) << order;
         }
     }
 }
