@@ -20,12 +20,37 @@ namespace {
 // +-0 and NaN cannot lead a polynomial that is divided by.
 bool unusableLeading(float x) { return x == 0.0f || x != x; }
 
-// Undoes the library-buffer part of a failed iirType-2 set-up.
-void abandonCopy(float* buffer, float** callerVar, float* callerArray, IirTapState* tapSt) {
-    alignedFree(buffer);
-    *callerVar = callerArray;
-    tapSt->taps = nullptr;
-}
+// The library buffer of an iirType-2 set-up, and what undoing it needs.
+struct LibraryCopy {
+    float** callerVar = nullptr;
+    float* callerArray = nullptr;
+    float* buffer = nullptr;
+
+    // Allocates `total` floats, copies the first `used` floats of the
+    // caller's array into them and makes the buffer the array in use, in the
+    // tap state and in the caller's variable.  False (tap state not set up,
+    // caller's variable unchanged) when the allocation fails.
+    bool start(void* taps, int64_t total, int64_t used, IirTapState* tapSt) {
+        callerVar = static_cast<float**>(taps);
+        callerArray = *callerVar;
+        buffer = alignedAllocFloats(total);
+        if (!buffer) {
+            tapSt->taps = nullptr;
+            return false;
+        }
+        *callerVar = buffer;
+        copyFloatsInPieces(callerArray, buffer, used);
+        tapSt->taps = buffer;
+        return true;
+    }
+
+    // After a failed set-up: nothing is left that refers to the released block.
+    void abandon(IirTapState* tapSt) {
+        alignedFree(buffer);
+        *callerVar = callerArray;
+        tapSt->taps = nullptr;
+    }
+};
 
 }  // namespace
 
@@ -47,28 +72,14 @@ TapSetupResult setupArbitraryTaps(int32_t iirType, void* taps, int32_t order, Ii
     tapSt->taps = static_cast<float*>(taps);
 
     const bool copy = iirType == IIR_TYPE_LIBRARY_COPY;
-    float** callerVar = nullptr;
-    float* callerArray = nullptr;
-    float* buffer = nullptr;
     const ArbLayout lay = arbLayout(n);
-    if (copy) {
-        callerVar = static_cast<float**>(taps);
-        callerArray = *callerVar;
-        buffer = alignedAllocFloats(lay.total);
-        *callerVar = buffer;
-        if (!buffer) {
-            *callerVar = callerArray;
-            tapSt->taps = nullptr;
-            return TAPSETUP_NO_MEMORY;
-        }
-        copyFloatsInPieces(callerArray, buffer, 2 * n + 2);
-        tapSt->taps = buffer;
-    }
+    LibraryCopy lib;
+    if (copy && !lib.start(taps, lay.total, 2 * n + 2, tapSt)) return TAPSETUP_NO_MEMORY;
 
     float* t = tapSt->taps;
     const float a0 = t[n + 1];
     if (unusableLeading(a0)) {
-        if (copy) abandonCopy(buffer, callerVar, callerArray, tapSt);
+        if (copy) lib.abandon(tapSt);
         return TAPSETUP_ZERO_LEADING;
     }
 
@@ -115,25 +126,11 @@ TapSetupResult setupBiquadTaps(int32_t iirType, void* taps, int32_t numQuads, Ii
     tapSt->taps = static_cast<float*>(taps);
 
     const bool copy = iirType == IIR_TYPE_LIBRARY_COPY;
-    float** callerVar = nullptr;
-    float* callerArray = nullptr;
-    float* buffer = nullptr;
     const BqLayout lay = bqLayout(q);
-    if (copy) {
-        callerVar = static_cast<float**>(taps);
-        callerArray = *callerVar;
-        buffer = alignedAllocFloats(lay.total);
-        *callerVar = buffer;
-        if (!buffer) {
-            *callerVar = callerArray;
-            tapSt->taps = nullptr;
-            return TAPSETUP_NO_MEMORY;
-        }
-        // 6Q floats may reach into the bqRows region; packing is done before
-        // the tables are written.
-        copyFloatsInPieces(callerArray, buffer, 6 * q);
-        tapSt->taps = buffer;
-    }
+    LibraryCopy lib;
+    // 6Q floats may reach into the bqRows region; packing is done before the
+    // tables are written.
+    if (copy && !lib.start(taps, lay.total, 6 * q, tapSt)) return TAPSETUP_NO_MEMORY;
 
     float* t = tapSt->taps;
     float gain = 1.0f;
@@ -141,7 +138,7 @@ TapSetupResult setupBiquadTaps(int32_t iirType, void* taps, int32_t numQuads, Ii
         const float* in = t + 6 * k;
         const float b0 = in[0], b1 = in[1], b2 = in[2], a0 = in[3], a1 = in[4], a2 = in[5];
         if (unusableLeading(b0) || unusableLeading(a0)) {
-            if (copy) abandonCopy(buffer, callerVar, callerArray, tapSt);
+            if (copy) lib.abandon(tapSt);
             return TAPSETUP_ZERO_LEADING;
         }
         const float gb = 1.0f / b0;
