@@ -219,8 +219,9 @@ void setUnits(benchmark::State& state, int sections) {
     state.counters["sections"] = sections;
 }
 
-void runVelkor(benchmark::State& state, std::vector<float> c, bool biquad, int32_t iirType, int sections) {
-    VelkorFilter f(c, biquad, iirType);
+// Times one filter object's run() over the same block again and again.
+template <class Filter>
+void runBlocks(benchmark::State& state, Filter& f, int sections) {
     const std::vector<float> x = signal(kBlock);
     std::vector<float> y(x.size());
     for (auto _ : state) {
@@ -230,15 +231,14 @@ void runVelkor(benchmark::State& state, std::vector<float> c, bool biquad, int32
     setUnits(state, sections);
 }
 
+void runVelkor(benchmark::State& state, std::vector<float> c, bool biquad, int32_t iirType, int sections) {
+    VelkorFilter f(c, biquad, iirType);
+    runBlocks(state, f, sections);
+}
+
 void runLiquid(benchmark::State& state, std::vector<float> c, bool biquad, int sections) {
     LiquidFilter f(c, biquad);
-    const std::vector<float> x = signal(kBlock);
-    std::vector<float> y(x.size());
-    for (auto _ : state) {
-        f.run(x.data(), y.data(), kBlock);
-        benchmark::ClobberMemory();
-    }
-    setUnits(state, sections);
+    runBlocks(state, f, sections);
 }
 
 void runPlain(benchmark::State& state, std::vector<float> c, bool biquad, int sections) {
