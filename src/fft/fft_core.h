@@ -46,6 +46,14 @@ void fftKernelInverse(float* z, int64_t N, const float* stageTwiddles, float* wo
 void permutedKernelForward(float* z, int64_t N, const float* stageTwiddles, float* work);
 void permutedKernelInverse(float* z, int64_t N, const float* stageTwiddles, float* work);
 
+// The same for N = 32 .. 16384 with the input given planar: element m is
+// (re[m], im[m]).  The result goes to z as interleaved pairs; re and im are
+// only read and must not overlap work.
+void planarKernelForward(const float* re, const float* im, float* z, int64_t N, const float* stageTwiddles,
+                         float* work);
+void planarKernelInverse(const float* re, const float* im, float* z, int64_t N, const float* stageTwiddles,
+                         float* work);
+
 // bitReversePermute(z, N, list) followed by complexFft(z, N, direction,
 // twiddles), with the permutation folded into the kernel's first pass for
 // 16 to 4096 points.
@@ -67,5 +75,10 @@ void realSplitStep(float* z, int64_t N, int32_t direction, const float* table);
 // of the complex sequence whose N-point transform gives the real output.
 // src and dst may be the same array.  table is the CCS split table.
 void ccsSplitStep(const float* src, float* dst, int64_t N, int32_t direction, const float* table);
+
+// ccsSplitStep for N >= 8 with its result written planar: element m of the
+// result, m = 1 .. N-1, goes to (re[m], im[m]).  re[0] and im[0] are left
+// alone; re and im must not overlap src.
+void ccsSplitPlanar(const float* src, float* re, float* im, int64_t N, int32_t direction, const float* table);
 
 }  // namespace velkor::fft

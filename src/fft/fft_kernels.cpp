@@ -267,11 +267,21 @@ void radix4Kernel(float* z, int64_t N, const float* tw, float* work) {
 constexpr int kRev3[8] = {0, 4, 2, 6, 1, 5, 3, 7};
 constexpr int kRev4[16] = {0, 8, 4, 12, 2, 10, 6, 14, 1, 9, 5, 13, 3, 11, 7, 15};
 
-// z[m .. m+3] as four lanes.
-inline CVec loadRun(const float* z, int64_t m) {
-    const v4f a = loadu(z + 2 * m), b = loadu(z + 2 * m + 4);
-    return {evenLanes(a, b), oddLanes(a, b)};
-}
+// Where the first pass reads the elements m .. m+3 as four lanes: from the
+// interleaved array, or from a planar copy (real parts and imaginary parts in
+// two arrays), which needs no lane moves.
+struct InterleavedRuns {
+    const float* z;
+    CVec operator()(int64_t m) const {
+        const v4f a = loadu(z + 2 * m), b = loadu(z + 2 * m + 4);
+        return {evenLanes(a, b), oddLanes(a, b)};
+    }
+};
+struct PlanarRuns {
+    const float* re;
+    const float* im;
+    CVec operator()(int64_t m) const { return {loadu(re + m), loadu(im + m)}; }
+};
 
 // Results r[0..3] (one lane per group) become the block of each group: lane l
 // of r[k] goes to lane k of the block at out[l] + offset.
@@ -285,10 +295,10 @@ inline void storeTransposed(CVec r0, CVec r1, CVec r2, CVec r3, float* const out
 }
 
 // Four 8-point groups (odd L): y_k = e_k + W8^k o_k, y_(k+4) = e_k - W8^k o_k.
-template <bool Inverse>
-inline void gatheredPass8(const float* z, int64_t rho, int64_t stride, float* const out[4]) {
+template <bool Inverse, class Runs>
+inline void gatheredPass8(const Runs& run, int64_t rho, int64_t stride, float* const out[4]) {
     CVec x[8];
-    for (int j = 0; j < 8; ++j) x[j] = loadRun(z, rho + stride * kRev3[j]);
+    for (int j = 0; j < 8; ++j) x[j] = run(rho + stride * kRev3[j]);
     CVec e[4], o[4];
     fourPoint<Inverse>(x[0], x[1], x[2], x[3], e[0], e[1], e[2], e[3]);
     fourPoint<Inverse>(x[4], x[5], x[6], x[7], o[0], o[1], o[2], o[3]);
@@ -308,13 +318,13 @@ inline void gatheredPass8(const float* z, int64_t rho, int64_t stride, float* co
 // Four 16-point groups (even L): four 4-point steps, then the stage-16
 // butterfly of each k with its twiddles splat over the lanes (splat[k]: the
 // six rows of k, each four copies of the value).
-template <bool Inverse>
-inline void gatheredPass16(const float* z, int64_t rho, int64_t stride, const float (*splat16)[24],
+template <bool Inverse, class Runs>
+inline void gatheredPass16(const Runs& run, int64_t rho, int64_t stride, const float (*splat16)[24],
                            float* const out[4]) {
     CVec u[4][4];  // u[q][k]: output k of the 4-point step of quarter q
     for (int q = 0; q < 4; ++q) {
         CVec x[4];
-        for (int j = 0; j < 4; ++j) x[j] = loadRun(z, rho + stride * kRev4[4 * q + j]);
+        for (int j = 0; j < 4; ++j) x[j] = run(rho + stride * kRev4[4 * q + j]);
         fourPoint<Inverse>(x[0], x[1], x[2], x[3], u[q][0], u[q][1], u[q][2], u[q][3]);
     }
     for (int k = 0; k < 4; ++k) butterfly<Inverse>(u[0][k], u[1][k], u[2][k], u[3][k], splat16[k]);
@@ -323,20 +333,14 @@ inline void gatheredPass16(const float* z, int64_t rho, int64_t stride, const fl
 
 // The transform of z in natural order, N = 16 .. 16384, through the work
 // buffer (see above).
-template <bool Inverse>
-void permutedKernel(float* z, int64_t N, const float* tw, float* work) {
+// N = 32 .. 16384 (at least four first-pass groups), elements read through
+// `run`, result written to z.
+template <bool Inverse, class Runs>
+void gatheredKernel(const Runs& run, float* z, int64_t N, const float* tw, float* work) {
     const int L = std::countr_zero(static_cast<uint64_t>(N));
     const bool odd = L % 2 == 1;
     const int64_t groupSize = odd ? 8 : 16;
     const int64_t groups = N / groupSize;
-    if (groups < 4) {
-        // N = 16: one group; permute a copy and run the pass on it.
-        alignas(16) float buf[32];
-        for (int j = 0; j < 16; ++j) std::memcpy(buf + 2 * j, z + 2 * kRev4[j], 8);
-        firstPass16<Inverse>(buf, work, tw);
-        radix4Stages<Inverse>(work, z, N, 64, tw + 24);
-        return;
-    }
     alignas(16) float splat16[4][24];
     if (!odd) {
         for (int k = 0; k < 4; ++k)
@@ -358,12 +362,25 @@ void permutedKernel(float* z, int64_t N, const float* tw, float* work) {
             g |= bit;
         }
         if (odd) {
-            gatheredPass8<Inverse>(z, rho, stride, out);
+            gatheredPass8<Inverse>(run, rho, stride, out);
         } else {
-            gatheredPass16<Inverse>(z, rho, stride, splat16, out);
+            gatheredPass16<Inverse>(run, rho, stride, splat16, out);
         }
     }
     radix4Stages<Inverse>(work, z, N, odd ? 32 : 64, odd ? tw : tw + 24);
+}
+
+template <bool Inverse>
+void permutedKernel(float* z, int64_t N, const float* tw, float* work) {
+    if (N < 32) {
+        // N = 16: one group; permute a copy and run the pass on it.
+        alignas(16) float buf[32];
+        for (int j = 0; j < 16; ++j) std::memcpy(buf + 2 * j, z + 2 * kRev4[j], 8);
+        firstPass16<Inverse>(buf, work, tw);
+        radix4Stages<Inverse>(work, z, N, 64, tw + 24);
+        return;
+    }
+    gatheredKernel<Inverse>(InterleavedRuns{z}, z, N, tw, work);
 }
 
 }  // namespace
@@ -382,6 +399,16 @@ void permutedKernelForward(float* z, int64_t N, const float* stageTwiddles, floa
 
 void permutedKernelInverse(float* z, int64_t N, const float* stageTwiddles, float* work) {
     permutedKernel<true>(z, N, stageTwiddles, work);
+}
+
+void planarKernelForward(const float* re, const float* im, float* z, int64_t N, const float* stageTwiddles,
+                         float* work) {
+    gatheredKernel<false>(PlanarRuns{re, im}, z, N, stageTwiddles, work);
+}
+
+void planarKernelInverse(const float* re, const float* im, float* z, int64_t N, const float* stageTwiddles,
+                         float* work) {
+    gatheredKernel<true>(PlanarRuns{re, im}, z, N, stageTwiddles, work);
 }
 
 }  // namespace velkor::fft

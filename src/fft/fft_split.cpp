@@ -115,6 +115,28 @@ void ccsSplit4(const float* src, float* dst, int64_t N, const float* table) {
     }
 }
 
+// ccsSplit4 writing the planar form.  The group reaching k = N/2 stores that
+// lane from both sides; the middle term written after the loop replaces it.
+template <bool Inverse>
+void ccsSplit4Planar(const float* src, float* re, float* im, int64_t N, const float* table) {
+    const int64_t groups = N / 8;
+    for (int64_t g = 0; g < groups; ++g) {
+        const int64_t k = 4 * g + 1;
+        const v4f c = load(table + 8 * g);
+        const v4f s = Inverse ? negate(load(table + 8 * g + 4)) : load(table + 8 * g + 4);
+        const Pairs p = loadPairs(src, k, N);
+        const v4f h = add(p.a.re, p.b.re), f = sub(p.a.re, p.b.re);
+        const v4f l = add(p.a.im, p.b.im), d = sub(p.a.im, p.b.im);
+        const v4f o = add(mul(l, c), mul(f, s));
+        const v4f q = sub(mul(c, f), mul(s, l));
+        storeu(re + k, sub(h, o));
+        storeu(im + k, add(d, q));
+        // Lane i is element N-k-i: reversed, the vector starts at N-k-3.
+        storeu(re + (N - k - 3), reverse(add(h, o)));
+        storeu(im + (N - k - 3), reverse(sub(q, d)));
+    }
+}
+
 template <bool Inverse>
 void ccsSplitDouble(const float* src, float* dst, const float* table) {
     const double ar = src[2], ai = src[3], br = src[6], bi = src[7];
@@ -153,6 +175,14 @@ void ccsSplitStep(const float* src, float* dst, int64_t N, int32_t direction, co
     } else if (N >= 8) {
         inverse ? ccsSplit4<true>(src, dst, N, table) : ccsSplit4<false>(src, dst, N, table);
     }
+}
+
+void ccsSplitPlanar(const float* src, float* re, float* im, int64_t N, int32_t direction, const float* table) {
+    const bool inverse = direction <= 0;
+    const float mr = src[N], mi = src[N + 1];
+    inverse ? ccsSplit4Planar<true>(src, re, im, N, table) : ccsSplit4Planar<false>(src, re, im, N, table);
+    re[N / 2] = 2.0f * mr;
+    im[N / 2] = inverse ? -2.0f * mi : 2.0f * mi;
 }
 
 }  // namespace velkor::fft

@@ -103,6 +103,18 @@ extern "C" void tovsCcsFft(float* samps, int32_t order, int32_t flags) {
     if (order == 1) {
         samps[0] = static_cast<float>(sum);
         samps[1] = static_cast<float>(diff);
+    } else if (N >= 32 && N <= 4096) {
+        // The split step writes its result planar into the spare part of the
+        // work buffer (the kernel uses the first N complex values), where the
+        // first pass reads it without lane moves; the last stage writes samps.
+        const int32_t direction = (flags & FFT_FORWARD) ? 1 : -1;
+        static_assert(2 * 4096 <= FFT_WORK_MIN, "the planar copy must fit beside the kernel's part");
+        float* re = t.work + 2 * N;
+        float* im = re + N;
+        ccsSplitPlanar(samps, re, im, N, direction, t.split);
+        im[0] = static_cast<float>(diff);
+        re[0] = static_cast<float>(sum);
+        (direction > 0 ? planarKernelForward : planarKernelInverse)(re, im, samps, N, t.twiddles, t.work);
     } else {
         const int32_t direction = (flags & FFT_FORWARD) ? 1 : -1;
         ccsSplitStep(samps, samps, N, direction, t.split);
