@@ -307,6 +307,20 @@ void releaseWorkBuffer(int32_t kind) {
 
 Acquired acquireFftTables(int32_t order, SplitKind kind, FftTables* out) {
     const int32_t L = order - 1;
+    // Every call after the first of a size finds everything in place; taking
+    // the entries straight from the context then gives the same result as the
+    // getters below without their calls, which matter for the small sizes.
+    if (L >= 0 && L <= kKernelMaxLog2 && validIndex(order)) {
+        LibContext* ctx = getContext();
+        float* twiddles = ctx->stageTwiddleTables[L];
+        float* split = kind == SplitKind::Real ? ctx->realSplitTables[order] : ctx->ccsSplitTables[order];
+        int32_t* list = ctx->bitReversalTables[L];
+        float* work = ctx->workBuffers[FFT_WORK_KIND];
+        if (twiddles && split && list && work && ctx->workBufferSizes[FFT_WORK_KIND] >= FFT_WORK_MIN) {
+            *out = FftTables{twiddles, split, list, work};
+            return Acquired::Ok;
+        }
+    }
     for (int pass = 0;; ++pass) {
         // All three are requested even when an earlier one failed.  A failure
         // frees the tables of every size (other sizes may be what filled the
