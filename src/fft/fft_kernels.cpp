@@ -401,11 +401,19 @@ void permutedKernelInverse(float* z, int64_t N, const float* stageTwiddles, floa
     permutedKernel<true>(z, N, stageTwiddles, work);
 }
 
+// The planar kernels are built twice: as they stand, and with the VEX
+// encoding of the same 128-bit instructions (three operands, so far fewer
+// register copies), chosen when the process starts.  Both encodings round
+// every operation identically; the results are the same bits.
+#define VELKOR_FFT_CLONES __attribute__((flatten, target_clones("avx", "default")))
+
+VELKOR_FFT_CLONES
 void planarKernelForward(const float* re, const float* im, float* z, int64_t N, const float* stageTwiddles,
                          float* work) {
     gatheredKernel<false>(PlanarRuns{re, im}, z, N, stageTwiddles, work);
 }
 
+VELKOR_FFT_CLONES
 void planarKernelInverse(const float* re, const float* im, float* z, int64_t N, const float* stageTwiddles,
                          float* work) {
     gatheredKernel<true>(PlanarRuns{re, im}, z, N, stageTwiddles, work);

@@ -177,6 +177,9 @@ void ccsSplitStep(const float* src, float* dst, int64_t N, int32_t direction, co
     }
 }
 
+// Built also with the VEX encoding of the same instructions, chosen when the
+// process starts (the same bits, fewer register copies).
+__attribute__((flatten, target_clones("avx", "default")))
 void ccsSplitPlanar(const float* src, float* re, float* im, int64_t N, int32_t direction, const float* table) {
     const bool inverse = direction <= 0;
     const float mr = src[N], mi = src[N + 1];
