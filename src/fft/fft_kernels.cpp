@@ -385,27 +385,31 @@ void permutedKernel(float* z, int64_t N, const float* tw, float* work) {
 
 }  // namespace
 
+// Every kernel is built twice: as it stands, and with the VEX encoding of the
+// same 128-bit instructions (three operands, so far fewer register copies),
+// chosen when the process starts.  Both encodings round every operation
+// identically; the results are the same bits.
+#define VELKOR_FFT_CLONES __attribute__((flatten, target_clones("avx", "default")))
+
+VELKOR_FFT_CLONES
 void fftKernelForward(float* z, int64_t N, const float* stageTwiddles, float* work) {
     radix4Kernel<false>(z, N, stageTwiddles, work);
 }
 
+VELKOR_FFT_CLONES
 void fftKernelInverse(float* z, int64_t N, const float* stageTwiddles, float* work) {
     radix4Kernel<true>(z, N, stageTwiddles, work);
 }
 
+VELKOR_FFT_CLONES
 void permutedKernelForward(float* z, int64_t N, const float* stageTwiddles, float* work) {
     permutedKernel<false>(z, N, stageTwiddles, work);
 }
 
+VELKOR_FFT_CLONES
 void permutedKernelInverse(float* z, int64_t N, const float* stageTwiddles, float* work) {
     permutedKernel<true>(z, N, stageTwiddles, work);
 }
-
-// The planar kernels are built twice: as they stand, and with the VEX
-// encoding of the same 128-bit instructions (three operands, so far fewer
-// register copies), chosen when the process starts.  Both encodings round
-// every operation identically; the results are the same bits.
-#define VELKOR_FFT_CLONES __attribute__((flatten, target_clones("avx", "default")))
 
 VELKOR_FFT_CLONES
 void planarKernelForward(const float* re, const float* im, float* z, int64_t N, const float* stageTwiddles,
