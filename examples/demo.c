@@ -94,7 +94,10 @@ int main(int argc, char** argv) {
             for (i = 0; i < 16; ++i) worst = fmaxf(worst, fabsf(x[i] - orig[i]));
             printf("tovsCcsFft inverse: largest difference from the input %.3g\n", worst);
         }
+        /* The tables stay cached until released; each operation releases
+         * its own split table (and the shared ones). */
         realFft(NULL, 4, FFT_RELEASE);
+        ccsFft(NULL, 4, FFT_RELEASE);
     }
 
     {
