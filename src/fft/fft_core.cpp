@@ -141,7 +141,7 @@ void permutedComplexFft(float* z, int64_t N, int32_t direction, const float* twi
 
 // Built also with the VEX encoding of the same instructions, chosen when the
 // process starts (the same bits, fewer register copies).
-__attribute__((flatten, target_clones("avx", "default")))
+VELKOR_FFT_CLONES
 void radix2Combine(float* z, int64_t len, int64_t sub, const float* tw, int64_t N, int32_t direction,
                    int32_t strip) {
     // Joins of 16384-point pieces inside a larger transform use the 8192

@@ -385,11 +385,7 @@ void permutedKernel(float* z, int64_t N, const float* tw, float* work) {
 
 }  // namespace
 
-// Every kernel is built twice: as it stands, and with the VEX encoding of the
-// same 128-bit instructions (three operands, so far fewer register copies),
-// chosen when the process starts.  Both encodings round every operation
-// identically; the results are the same bits.
-#define VELKOR_FFT_CLONES __attribute__((flatten, target_clones("avx", "default")))
+// Every kernel is built in both encodings (VELKOR_FFT_CLONES).
 
 VELKOR_FFT_CLONES
 void fftKernelForward(float* z, int64_t N, const float* stageTwiddles, float* work) {

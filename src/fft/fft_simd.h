@@ -13,6 +13,18 @@
 
 #include "core/simd.h"
 
+// The hot FFT loops are built twice, as they stand and with the VEX encoding
+// of the same 128-bit instructions (three operands, far fewer register
+// copies), and the process picks one when it starts.  Both encodings round
+// every operation identically.  VELKOR_FFT_SSE2_ONLY builds the plain
+// encoding alone, so that the tests can run it on a machine that would
+// otherwise always pick the other.
+#if defined(VELKOR_FFT_SSE2_ONLY)
+#define VELKOR_FFT_CLONES __attribute__((flatten))
+#else
+#define VELKOR_FFT_CLONES __attribute__((flatten, target_clones("avx", "default")))
+#endif
+
 namespace velkor::fft {
 
 using simd::v4f;

@@ -151,11 +151,9 @@ void ccsSplitDouble(const float* src, float* dst, const float* table) {
 
 }  // namespace
 
-// The steps are built also with the VEX encoding of the same instructions,
-// chosen when the process starts (the same bits, fewer register copies).
-#define VELKOR_SPLIT_CLONES __attribute__((flatten, target_clones("avx", "default")))
+// The steps are built in both encodings (VELKOR_FFT_CLONES).
 
-VELKOR_SPLIT_CLONES
+VELKOR_FFT_CLONES
 void realSplitStep(float* z, int64_t N, int32_t direction, const float* table) {
     if (N < 2) return;
     const bool inverse = direction <= 0;
@@ -168,7 +166,7 @@ void realSplitStep(float* z, int64_t N, int32_t direction, const float* table) {
     if (!inverse) z[N + 1] = -z[N + 1];
 }
 
-VELKOR_SPLIT_CLONES
+VELKOR_FFT_CLONES
 void ccsSplitStep(const float* src, float* dst, int64_t N, int32_t direction, const float* table) {
     if (N < 2) return;
     const bool inverse = direction <= 0;
@@ -183,7 +181,7 @@ void ccsSplitStep(const float* src, float* dst, int64_t N, int32_t direction, co
     }
 }
 
-VELKOR_SPLIT_CLONES
+VELKOR_FFT_CLONES
 void ccsSplitPlanar(const float* src, float* re, float* im, int64_t N, int32_t direction, const float* table) {
     const bool inverse = direction <= 0;
     const float mr = src[N], mi = src[N + 1];
