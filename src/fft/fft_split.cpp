@@ -99,19 +99,26 @@ void realSplitDouble(float* z, const float* table) {
 // h = A.re + B.re, f = A.re - B.re, l = A.im + B.im, d = A.im - B.im,
 // (c, s) = (c_k, s_k) forward, (c_k, -s_k) inverse; o = l*c + f*s, q = c*f - s*l;
 // dst[k] = (h - o, d + q), dst[N-k] = (h + o, q - d).
+// One group of four: the new z[k + lane] (`a`) and z[N - k - lane] (`b`).
+template <bool Inverse>
+inline Pairs ccsGroup(const float* src, int64_t k, int64_t N, const float* table, int64_t g) {
+    const v4f c = load(table + 8 * g);
+    const v4f s = Inverse ? negate(load(table + 8 * g + 4)) : load(table + 8 * g + 4);
+    const Pairs p = loadPairs(src, k, N);
+    const v4f h = add(p.a.re, p.b.re), f = sub(p.a.re, p.b.re);
+    const v4f l = add(p.a.im, p.b.im), d = sub(p.a.im, p.b.im);
+    const v4f o = add(mul(l, c), mul(f, s));
+    const v4f q = sub(mul(c, f), mul(s, l));
+    return {{sub(h, o), add(d, q)}, {add(h, o), sub(q, d)}};
+}
+
 template <bool Inverse>
 void ccsSplit4(const float* src, float* dst, int64_t N, const float* table) {
     const int64_t groups = N / 8;
     for (int64_t g = 0; g < groups; ++g) {
         const int64_t k = 4 * g + 1;
-        const v4f c = load(table + 8 * g);
-        const v4f s = Inverse ? negate(load(table + 8 * g + 4)) : load(table + 8 * g + 4);
-        const Pairs p = loadPairs(src, k, N);
-        const v4f h = add(p.a.re, p.b.re), f = sub(p.a.re, p.b.re);
-        const v4f l = add(p.a.im, p.b.im), d = sub(p.a.im, p.b.im);
-        const v4f o = add(mul(l, c), mul(f, s));
-        const v4f q = sub(mul(c, f), mul(s, l));
-        storePairs(dst, k, N, {sub(h, o), add(d, q)}, {add(h, o), sub(q, d)}, g == groups - 1);
+        const Pairs r = ccsGroup<Inverse>(src, k, N, table, g);
+        storePairs(dst, k, N, r.a, r.b, g == groups - 1);
     }
 }
 
@@ -122,18 +129,12 @@ void ccsSplit4Planar(const float* src, float* re, float* im, int64_t N, const fl
     const int64_t groups = N / 8;
     for (int64_t g = 0; g < groups; ++g) {
         const int64_t k = 4 * g + 1;
-        const v4f c = load(table + 8 * g);
-        const v4f s = Inverse ? negate(load(table + 8 * g + 4)) : load(table + 8 * g + 4);
-        const Pairs p = loadPairs(src, k, N);
-        const v4f h = add(p.a.re, p.b.re), f = sub(p.a.re, p.b.re);
-        const v4f l = add(p.a.im, p.b.im), d = sub(p.a.im, p.b.im);
-        const v4f o = add(mul(l, c), mul(f, s));
-        const v4f q = sub(mul(c, f), mul(s, l));
-        storeu(re + k, sub(h, o));
-        storeu(im + k, add(d, q));
+        const Pairs r = ccsGroup<Inverse>(src, k, N, table, g);
+        storeu(re + k, r.a.re);
+        storeu(im + k, r.a.im);
         // Lane i is element N-k-i: reversed, the vector starts at N-k-3.
-        storeu(re + (N - k - 3), reverse(add(h, o)));
-        storeu(im + (N - k - 3), reverse(sub(q, d)));
+        storeu(re + (N - k - 3), reverse(r.b.re));
+        storeu(im + (N - k - 3), reverse(r.b.im));
     }
 }
 
