@@ -130,7 +130,7 @@ std::vector<float> randomSignal(size_t n, uint32_t seed) {
 
 // --- a filter set up through the exported operations ----------------------
 
-struct FilterSpec {
+struct FilterCase {
     bool biquad;
     int count;  // order, or number of sections
     int32_t iirType;
@@ -139,15 +139,15 @@ struct FilterSpec {
 
 class LowLevelFilter {
   public:
-    LowLevelFilter(const FilterSpec& spec, const std::vector<float>& coeffs, size_t lineOffset = 0)
-        : spec_(spec), coeffs_(coeffs), line_(static_cast<size_t>(spec.biquad ? 2 * spec.count : spec.count), lineOffset) {
+    LowLevelFilter(const FilterCase& filterCase, const std::vector<float>& coeffs, size_t lineOffset = 0)
+        : case_(filterCase), coeffs_(coeffs), line_(static_cast<size_t>(filterCase.biquad ? 2 * filterCase.count : filterCase.count), lineOffset) {
         float* var = coeffs_.data();
-        void* taps = spec.iirType == IIR_TYPE_LIBRARY_COPY ? static_cast<void*>(&var) : coeffs_.data();
-        if (spec.biquad)
-            tovsIirlInitBq(spec.iirType, taps, spec.count, &tapSt_);
+        void* taps = filterCase.iirType == IIR_TYPE_LIBRARY_COPY ? static_cast<void*>(&var) : coeffs_.data();
+        if (filterCase.biquad)
+            tovsIirlInitBq(filterCase.iirType, taps, filterCase.count, &tapSt_);
         else
-            tovsIirlInit(spec.iirType, taps, spec.count, &tapSt_);
-        if (spec.iirType == IIR_TYPE_LIBRARY_COPY) buffer_ = var;
+            tovsIirlInit(filterCase.iirType, taps, filterCase.count, &tapSt_);
+        if (filterCase.iirType == IIR_TYPE_LIBRARY_COPY) buffer_ = var;
         tovsIirlInitDlyl(&tapSt_, line_.size() ? line_.data() : nullptr, &dlySt_);
     }
     ~LowLevelFilter() { alignedFree(buffer_); }
@@ -172,13 +172,13 @@ class LowLevelFilter {
     IirlKernelId chosen() const { return iir::chooseKernel(tapSt_.layout, tapSt_.order); }
     std::vector<double> reference(const std::vector<float>& x) const {
         const std::vector<float>& c = original();
-        return spec_.biquad ? referenceCascade(c, spec_.count, x) : referenceArbitrary(c, spec_.count, x);
+        return case_.biquad ? referenceCascade(c, case_.count, x) : referenceArbitrary(c, case_.count, x);
     }
     void setOriginal(const std::vector<float>& c) { original_ = c; }
     const std::vector<float>& original() const { return original_; }
 
   private:
-    FilterSpec spec_;
+    FilterCase case_;
     std::vector<float> coeffs_;
     std::vector<float> original_;
     GuardedFloats line_;
@@ -187,11 +187,11 @@ class LowLevelFilter {
     float* buffer_ = nullptr;
 };
 
-std::vector<float> coefficientsFor(const FilterSpec& s, uint32_t seed) {
+std::vector<float> coefficientsFor(const FilterCase& s, uint32_t seed) {
     return s.biquad ? randomBiquads(s.count, seed) : randomArbitrary(s.count, seed);
 }
 
-std::unique_ptr<LowLevelFilter> makeFilter(const FilterSpec& s, uint32_t seed, size_t lineOffset = 0) {
+std::unique_ptr<LowLevelFilter> makeFilter(const FilterCase& s, uint32_t seed, size_t lineOffset = 0) {
     std::vector<float> c = coefficientsFor(s, seed);
     auto f = std::make_unique<LowLevelFilter>(s, c, lineOffset);
     f->setOriginal(c);
@@ -199,8 +199,8 @@ std::unique_ptr<LowLevelFilter> makeFilter(const FilterSpec& s, uint32_t seed, s
 }
 
 // Every kernel of the choice table, each reached through its own set-up.
-std::vector<FilterSpec> allKernelSpecs() {
-    std::vector<FilterSpec> specs;
+std::vector<FilterCase> allKernelCases() {
+    std::vector<FilterCase> cases;
     for (int order : {0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 16}) {
         const IirlKernelId plain = order == 0   ? IirlKernelId::Gain
                                    : order == 1 ? IirlKernelId::FirstOrder
@@ -209,21 +209,21 @@ std::vector<FilterSpec> allKernelSpecs() {
                                     : order == 3 ? IirlKernelId::ArbOrder3Sse
                                     : order == 4 ? IirlKernelId::ArbOrder4Sse
                                                  : IirlKernelId::ArbAnyOrderSse;
-        specs.push_back({false, order, IIR_TYPE_IN_PLACE_ALT, plain});
-        specs.push_back({false, order, IIR_TYPE_LIBRARY_COPY, tables});
+        cases.push_back({false, order, IIR_TYPE_IN_PLACE_ALT, plain});
+        cases.push_back({false, order, IIR_TYPE_LIBRARY_COPY, tables});
     }
     // Up to 6 sections, and two counts past those kept in registers.
     for (int q : {1, 2, 3, 4, 5, 6, 9, 12}) {
         const IirlKernelId tables = q == 1   ? IirlKernelId::Cascade1Sse
                                     : q == 2 ? IirlKernelId::Cascade2Sse
                                              : IirlKernelId::CascadeAnySse;
-        specs.push_back({true, q, IIR_TYPE_IN_PLACE, IirlKernelId::CascadeX87});
-        specs.push_back({true, q, IIR_TYPE_LIBRARY_COPY, tables});
+        cases.push_back({true, q, IIR_TYPE_IN_PLACE, IirlKernelId::CascadeX87});
+        cases.push_back({true, q, IIR_TYPE_LIBRARY_COPY, tables});
     }
-    return specs;
+    return cases;
 }
 
-std::string describe(const FilterSpec& s) {
+std::string describe(const FilterCase& s) {
     return std::string(s.biquad ? "sections " : "order ") + std::to_string(s.count) + " iirType " +
            std::to_string(s.iirType);
 }
@@ -325,7 +325,7 @@ TEST(Iirl, EveryKernelFollowsTheDifferenceEquation) {
     const std::vector<float> x = randomSignal(64, 11);
     const std::vector<float> longX = randomSignal(1000, 12);
     double worst = 0.0;
-    for (const FilterSpec& s : allKernelSpecs()) {
+    for (const FilterCase& s : allKernelCases()) {
         for (size_t block = 1; block <= 10; ++block) {
             ErrorRecorder rec;
             const uint32_t seed = static_cast<uint32_t>(100 * s.count + (s.biquad ? 50 : 0));
@@ -348,14 +348,14 @@ TEST(Iirl, PlainAndTableLayoutsAgree) {
     // The same coefficients through the caller's array (x87-style paths) and
     // through the library's buffer (SSE kernels).
     const std::vector<float> x = randomSignal(200, 21);
-    for (const FilterSpec& s : allKernelSpecs()) {
+    for (const FilterCase& s : allKernelCases()) {
         if (s.iirType != IIR_TYPE_LIBRARY_COPY) continue;
         for (size_t block : {1u, 2u, 3u, 4u, 5u, 6u, 7u, 8u, 9u, 200u}) {
             const uint32_t seed = static_cast<uint32_t>(7 * s.count + (s.biquad ? 1 : 0));
-            FilterSpec plainSpec = s;
-            plainSpec.iirType = IIR_TYPE_IN_PLACE_ALT;
+            FilterCase plainCase = s;
+            plainCase.iirType = IIR_TYPE_IN_PLACE_ALT;
             auto tables = makeFilter(s, seed);
-            auto plain = makeFilter(plainSpec, seed);
+            auto plain = makeFilter(plainCase, seed);
             const std::vector<float> a = tables->runBlocks(x, block), b = plain->runBlocks(x, block);
             const std::vector<double> bd(b.begin(), b.end());
             // Each within the bound of the exact result.
@@ -368,7 +368,7 @@ TEST(Iirl, PlainAndTableLayoutsAgree) {
 TEST(Iirl, RandomBlockSplitsMatchOneCall) {
     std::mt19937 gen(5);
     const std::vector<float> x = randomSignal(300, 31);
-    for (const FilterSpec& s : allKernelSpecs()) {
+    for (const FilterCase& s : allKernelCases()) {
         for (int trial = 0; trial < 4; ++trial) {
             const uint32_t seed = static_cast<uint32_t>(13 * s.count + trial);
             auto whole = makeFilter(s, seed);
@@ -398,7 +398,7 @@ TEST(Iirl, RandomBlockSplitsMatchOneCall) {
 
 TEST(Iirl, InPlaceEqualsOutOfPlaceOnEveryKernel) {
     const std::vector<float> x = randomSignal(61, 41);
-    for (const FilterSpec& s : allKernelSpecs()) {
+    for (const FilterCase& s : allKernelCases()) {
         for (size_t block : {1u, 2u, 3u, 4u, 5u, 7u, 8u, 61u}) {
             auto outOfPlace = makeFilter(s, 3);
             auto inPlace = makeFilter(s, 3);
@@ -424,7 +424,7 @@ TEST(Iirl, SseCascadesEqualTheFloatRecurrenceExactly) {
     const std::vector<float> x = randomSignal(203, 61);
     std::mt19937 gen(3);
     for (int q : {2, 3, 4, 5, 6, 7, 8, 9, 12}) {
-        const FilterSpec s{true, q, IIR_TYPE_LIBRARY_COPY, IirlKernelId::Cascade2Sse};
+        const FilterCase s{true, q, IIR_TYPE_LIBRARY_COPY, IirlKernelId::Cascade2Sse};
         const std::vector<float> c = randomBiquads(q, static_cast<uint32_t>(q));
         // The packed values, formed as the set-up forms them.
         float gain = 1.0f;
@@ -472,7 +472,7 @@ TEST(Iirl, SseCascadesEqualTheFloatRecurrenceExactly) {
 
 TEST(Iirl, ResultsDoNotDependOnTheAlignmentOfTheArrays) {
     const std::vector<float> x = randomSignal(45, 51);
-    for (const FilterSpec& s : allKernelSpecs()) {
+    for (const FilterCase& s : allKernelCases()) {
         std::vector<float> first;
         for (size_t offset = 0; offset < 4; ++offset) {
             auto f = makeFilter(s, 9, offset);
@@ -495,7 +495,7 @@ TEST(Iirl, ResultsDoNotDependOnTheAlignmentOfTheArrays) {
 }
 
 TEST(Iirl, ZeroSamplesReadAndWriteNothing) {
-    for (const FilterSpec& s : allKernelSpecs()) {
+    for (const FilterCase& s : allKernelCases()) {
         ErrorRecorder rec;
         auto f = makeFilter(s, 17);
         const std::vector<float> warm = randomSignal(13, 3);
@@ -520,7 +520,7 @@ TEST(Iirl, DecayingResponseRunsIntoSubnormalsAndZero) {
     // A decaying impulse response passes through the subnormal range (where
     // rounding may hold it at the smallest values); every kernel follows the
     // reference down into it.
-    for (const FilterSpec& s : allKernelSpecs()) {
+    for (const FilterCase& s : allKernelCases()) {
         if (s.count == 0) continue;
         std::vector<float> c;
         if (s.biquad) {
