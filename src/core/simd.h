@@ -25,7 +25,7 @@ inline void storeFence() { _mm_sfence(); }
 inline v4f load1(const float* p) { return _mm_load_ss(p); }   // lane 0, others 0
 inline void store1(float* p, v4f v) { _mm_store_ss(p, v); }
 // Two floats (8 bytes) into lanes 0-1 (lanes 2-3 zero) / out of lanes 0-1,
-// any 4-byte alignment.  The integer moves may alias float data, so the
+// at any byte address, as bit patterns.  The integer moves may alias float data, so the
 // compiler cannot move them across float stores to the same place.
 inline v4f load2(const float* p) {
     return _mm_castsi128_ps(_mm_loadl_epi64(reinterpret_cast<const __m128i_u*>(p)));
@@ -148,12 +148,11 @@ inline v2d select(v2d mask, v2d ifTrue, v2d ifFalse) {
 inline v4i asInt(v2d a) { return _mm_castpd_si128(a); }
 inline v2d asDouble(v4i a) { return _mm_castsi128_pd(a); }
 
-// One or two floats at any byte address, moved as bit patterns so that a
-// signalling NaN arrives unchanged; the lanes not loaded are zero.
+// One float at any byte address, moved as a bit pattern so that a signalling
+// NaN arrives unchanged; lanes 1-3 are zero.  (load2 / store2 move two floats
+// the same way.)
 inline v4f load1Bits(const void* p) { return _mm_castsi128_ps(_mm_loadu_si32(p)); }
 inline void store1Bits(void* p, v4f v) { _mm_storeu_si32(p, _mm_castps_si128(v)); }
-inline v4f load2Bits(const void* p) { return _mm_castsi128_ps(_mm_loadl_epi64(static_cast<const __m128i_u*>(p))); }
-inline void store2Bits(void* p, v4f v) { _mm_storel_epi64(static_cast<__m128i_u*>(p), _mm_castps_si128(v)); }
 // (b0, a1, a2, a3): lane 0 of b put into a.
 inline v4f replaceLane0(v4f a, v4f b) { return _mm_move_ss(a, b); }
 inline v4i subInt(v4i a, v4i b) { return _mm_sub_epi32(a, b); }

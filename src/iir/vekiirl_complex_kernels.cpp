@@ -21,6 +21,9 @@ namespace velkor::iir {
 namespace {
 
 using simd::add;
+using simd::load2;
+using simd::store2;
+using simd::store2hi;
 using simd::mul;
 using simd::splatD;
 using simd::sub;
@@ -29,17 +32,14 @@ using simd::v4f;
 using simd::widenHigh;
 using simd::widenLow;
 
-// One complex float (8 bytes at any float alignment) into / out of lanes 0-1;
-// the moves never touch the bit patterns.
-inline v4f loadPair(const float* p) { return simd::load2(p); }
-inline void storePair(float* p, v4f v) { simd::store2(p, v); }
-inline void storePairHigh(float* p, v4f v) { simd::store2hi(p, v); }
+// A complex float is moved with load2 / store2 / store2hi (8 bytes at any
+// address, bit patterns untouched).
 
 // One complex float, widened exactly to (re, im) doubles.
-inline v2d widen(const float* p) { return _mm_cvtps_pd(loadPair(p)); }
+inline v2d widen(const float* p) { return _mm_cvtps_pd(load2(p)); }
 // Both parts rounded once to float, into lanes 0-1.
 inline v4f narrow(v2d a) { return simd::narrowLow(a); }
-inline void storeNarrow(float* p, v2d a) { storePair(p, narrow(a)); }
+inline void storeNarrow(float* p, v2d a) { store2(p, narrow(a)); }
 
 // Input and output are prefetched 32 bytes ahead; the hints change no value.
 inline void prefetchAhead(const float* in, const float* out) {
@@ -74,7 +74,7 @@ void complexGainKernel(const IirTapState* tapSt, const IirDlyState*, const float
     const int64_t floats = 2 * static_cast<int64_t>(numIters);
     int64_t i = 0;
     for (; i + 4 <= floats; i += 4) simd::storeu(out + i, simd::mul(g, simd::loadu(in + i)));
-    if (i < floats) storePair(out + i, simd::mul(g, loadPair(in + i)));
+    if (i < floats) store2(out + i, simd::mul(g, load2(in + i)));
 }
 
 // Order 1, one sample per step: y = b0'x + D[0], then D[0] = b1'x - a1'y with
@@ -86,14 +86,14 @@ void complexFirstOrderKernel(const IirTapState* tapSt, const IirDlyState* dlySt,
     const float* t = tapSt->taps;
     float* d = dlySt->dlyl;
     const v2d b0 = splatD(t[0]), b1 = splatD(t[1]), a1 = splatD(t[2]);
-    v4f state = loadPair(d);
+    v4f state = load2(d);
     for (int64_t i = 0; i < numIters; ++i) {
         const v2d x = widen(in + 2 * i);
         const v2d y = add(mul(b0, x), widenLow(state));
-        storePair(out + 2 * i, narrow(y));
+        store2(out + 2 * i, narrow(y));
         state = narrow(sub(mul(b1, x), mul(a1, y)));
     }
-    storePair(d, state);
+    store2(d, state);
 }
 
 // Order >= 2.  Two-sample step (x0, x1 read before y0, y1 are written):
@@ -190,7 +190,7 @@ void complexArbitrarySseKernel(const IirTapState* tapSt, const IirDlyState* dlyS
             v2d new1;
             if (n == 3) {
                 new1 = add(widenHigh(v2), widenLow(v3));
-                storePairHigh(d + 4, v3);
+                store2hi(d + 4, v3);
             } else {
                 new1 = add(add(widenHigh(v2), widen(d + 6)), widenLow(v3));
                 v4f prev = v3;
@@ -201,7 +201,7 @@ void complexArbitrarySseKernel(const IirTapState* tapSt, const IirDlyState* dlyS
                 }
                 const v4f vn = group(n - 1, x, y);
                 storeNarrow(d + 2 * (n - 2), add(widenHigh(prev), widenLow(vn)));
-                storePairHigh(d + 2 * (n - 1), vn);
+                store2hi(d + 2 * (n - 1), vn);
             }
             d01 = simd::lowHalves(narrow(new0), narrow(new1));
         }
@@ -210,17 +210,17 @@ void complexArbitrarySseKernel(const IirTapState* tapSt, const IirDlyState* dlyS
     if (i == count) return;
 
     const float* src = in + 2 * i;
-    const v4f x2 = loadPair(src);
+    const v4f x2 = load2(src);
     const v2d xd = widenLow(x2);
     const v4f y2 = narrow(add(mul(splatD(t[0]), xd), widen(d)));
-    storePair(out + 2 * i, y2);
+    store2(out + 2 * i, y2);
     const v2d yd = widenLow(y2);
     const v4f xx = simd::lowHalves(x2, x2);
     const v4f yy = simd::lowHalves(y2, y2);
     int64_t k = 1;
     for (; k + 1 < n; k += 2) {
-        const v4f b = simd::lowHalves(loadPair(bB + 4 * (k - 1)), loadPair(bB + 4 * k));
-        const v4f a = simd::lowHalves(loadPair(aB + 4 * (k - 1)), loadPair(aB + 4 * k));
+        const v4f b = simd::lowHalves(load2(bB + 4 * (k - 1)), load2(bB + 4 * k));
+        const v4f a = simd::lowHalves(load2(aB + 4 * (k - 1)), load2(aB + 4 * k));
         simd::storeu(d + 2 * (k - 1), simd::add(simd::sub(simd::mul(b, xx), simd::mul(a, yy)), simd::loadu(d + 2 * k)));
     }
     if (k == n - 1) {
@@ -272,13 +272,13 @@ void complexCascadeX87Kernel(const IirTapState* tapSt, const IirDlyState* dlySt,
     for (int64_t k = 0; k < q; ++k) {
         const float* c = t + 4 * k;
         float* e = d + 4 * k;
-        const v4f d1f = loadPair(e);
+        const v4f d1f = load2(e);
         const v2d d1 = widenLow(d1f), d2 = widen(e + 2);
         const v2d w = sub(sub(v, mul(splatD(c[1]), d1)), mul(splatD(c[2]), d2));
         v = add(add(w, mul(splatD(c[3]), d1)), mul(splatD(c[4]), d2));
         simd::storeu(e, simd::lowHalves(narrow(w), d1f));
     }
-    storePair(out + 2 * i, narrow(v));
+    store2(out + 2 * i, narrow(v));
 }
 
 // ---- biquad cascade, SSE (layout IIR_BQ_TABLES, N >= 2) -----------------------
@@ -303,7 +303,7 @@ inline v4f sectionStep(v4f vv, v4f& dd, const SectionRows& rows) {
 }
 
 inline v4f cascadeInput(v4f g, const float* src) {
-    const v4f v = simd::mul(g, loadPair(src));
+    const v4f v = simd::mul(g, load2(src));
     return simd::lowHalves(v, v);
 }
 
@@ -322,7 +322,7 @@ void cascadeSseInRegisters(const float* t, float* d, const float* in, float* out
     for (int64_t i = 0; i < count; ++i) {
         v4f vv = cascadeInput(g, in + 2 * i);
         for (int k = 0; k < Q; ++k) vv = sectionStep(vv, dd[k], rows[k]);
-        storePair(out + 2 * i, vv);
+        store2(out + 2 * i, vv);
     }
     for (int k = 0; k < Q; ++k) simd::storeu(d + 4 * k, dd[k]);
 }
@@ -338,7 +338,7 @@ void cascadeSseInMemory(const float* t, int64_t q, float* d, const float* in, fl
             vv = sectionStep(vv, dd, rows);
             simd::storeu(d + 4 * k, dd);
         }
-        storePair(out + 2 * i, vv);
+        store2(out + 2 * i, vv);
     }
 }
 

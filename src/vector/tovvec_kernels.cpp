@@ -30,7 +30,7 @@ void walkGroups(float* v, int32_t n, Op& op) {
     const v4f singleFill = splat(3.0f);
     const v4f pairFill = splat(0.5f);
     auto single = [&](float* p) { store1Bits(p, op.group(replaceLane0(singleFill, load1Bits(p)))); };
-    auto pair = [&](float* p) { store2Bits(p, op.group(lowHalves(load2Bits(p), pairFill))); };
+    auto pair = [&](float* p) { store2(p, op.group(lowHalves(load2(p), pairFill))); };
 
     float* p = v;
     int32_t left = n;
