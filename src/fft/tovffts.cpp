@@ -31,27 +31,39 @@ void scaleByInverseSize(float* samps, int64_t count, int32_t order) {
     }
 }
 
+// What both transforms do before their arithmetic, in this order: a release
+// request, the order checks, the tables of the order (from 2 on), a
+// tables-only request, and the checks of samps and of the direction flags.
+// True when the transform is to run; `t` then holds the tables.
+bool prepareTransform(const char* name, float* samps, int32_t order, int32_t flags, velkor::fft::SplitKind kind,
+                      velkor::fft::FftTables* t) {
+    using namespace velkor;
+    using namespace velkor::fft;
+    if (flags & FFT_RELEASE) {
+        releaseFftTables(order, kind);
+        return false;
+    }
+    if (order < 0) { reportError(STATUS_BAD_ARGUMENT, name, "order<0", kModule, __LINE__); return false; }
+    if (order > 31) { reportError(STATUS_BAD_ARGUMENT, name, "order>31", kModule, __LINE__); return false; }
+    if (order >= 2) {
+        const Acquired got = acquireFftTables(order, kind, t);
+        if (got == Acquired::TablesMissing) { reportError(STATUS_OUT_OF_MEMORY, name, "No working Twd memory", kModule, __LINE__); return false; }
+        if (got == Acquired::NoWorkBuffer) { reportError(STATUS_OUT_OF_MEMORY, name, "No working Twd memory", kModule, __LINE__); return false; }
+    }
+    if (flags & FFT_TABLES_ONLY) return false;
+    if (!samps) { reportError(STATUS_BAD_ARGUMENT, name, "samps==0", kModule, __LINE__); return false; }
+    if ((flags & 1) && (flags & 2)) { reportError(STATUS_BAD_ARGUMENT, name, "(flags & 1) && (flags & 2)", kModule, __LINE__); return false; }
+    if ((flags & 1) == 0 && (flags & 2) == 0) { reportError(STATUS_BAD_ARGUMENT, name, "(flags & 1)==0 && (flags & 2)==0", kModule, __LINE__); return false; }
+    return true;
+}
+
 }  // namespace
 
 extern "C" void tovsRealFft(float* samps, int32_t order, int32_t flags) {
     using namespace velkor;
     using namespace velkor::fft;
-    if (flags & FFT_RELEASE) {
-        releaseFftTables(order, SplitKind::Real);
-        return;
-    }
-    if (order < 0) { reportError(STATUS_BAD_ARGUMENT, "tovsRealFft", "order<0", kModule, __LINE__); return; }
-    if (order > 31) { reportError(STATUS_BAD_ARGUMENT, "tovsRealFft", "order>31", kModule, __LINE__); return; }
     FftTables t{};
-    if (order >= 2) {
-        const Acquired got = acquireFftTables(order, SplitKind::Real, &t);
-        if (got == Acquired::TablesMissing) { reportError(STATUS_OUT_OF_MEMORY, "tovsRealFft", "No working Twd memory", kModule, __LINE__); return; }
-        if (got == Acquired::NoWorkBuffer) { reportError(STATUS_OUT_OF_MEMORY, "tovsRealFft", "No working Twd memory", kModule, __LINE__); return; }
-    }
-    if (flags & FFT_TABLES_ONLY) return;
-    if (!samps) { reportError(STATUS_BAD_ARGUMENT, "tovsRealFft", "samps==0", kModule, __LINE__); return; }
-    if ((flags & 1) && (flags & 2)) { reportError(STATUS_BAD_ARGUMENT, "tovsRealFft", "(flags & 1) && (flags & 2)", kModule, __LINE__); return; }
-    if ((flags & 1) == 0 && (flags & 2) == 0) { reportError(STATUS_BAD_ARGUMENT, "tovsRealFft", "(flags & 1)==0 && (flags & 2)==0", kModule, __LINE__); return; }
+    if (!prepareTransform("tovsRealFft", samps, order, flags, SplitKind::Real, &t)) return;
 
     if (order == 0) {
         samps[1] = 0.0f;
@@ -77,22 +89,8 @@ extern "C" void tovsRealFft(float* samps, int32_t order, int32_t flags) {
 extern "C" void tovsCcsFft(float* samps, int32_t order, int32_t flags) {
     using namespace velkor;
     using namespace velkor::fft;
-    if (flags & FFT_RELEASE) {
-        releaseFftTables(order, SplitKind::Ccs);
-        return;
-    }
-    if (order < 0) { reportError(STATUS_BAD_ARGUMENT, "tovsCcsFft", "order<0", kModule, __LINE__); return; }
-    if (order > 31) { reportError(STATUS_BAD_ARGUMENT, "tovsCcsFft", "order>31", kModule, __LINE__); return; }
     FftTables t{};
-    if (order >= 2) {
-        const Acquired got = acquireFftTables(order, SplitKind::Ccs, &t);
-        if (got == Acquired::TablesMissing) { reportError(STATUS_OUT_OF_MEMORY, "tovsCcsFft", "No working Twd memory", kModule, __LINE__); return; }
-        if (got == Acquired::NoWorkBuffer) { reportError(STATUS_OUT_OF_MEMORY, "tovsCcsFft", "No working Twd memory", kModule, __LINE__); return; }
-    }
-    if (flags & FFT_TABLES_ONLY) return;
-    if (!samps) { reportError(STATUS_BAD_ARGUMENT, "tovsCcsFft", "samps==0", kModule, __LINE__); return; }
-    if ((flags & 1) && (flags & 2)) { reportError(STATUS_BAD_ARGUMENT, "tovsCcsFft", "(flags & 1) && (flags & 2)", kModule, __LINE__); return; }
-    if ((flags & 1) == 0 && (flags & 2) == 0) { reportError(STATUS_BAD_ARGUMENT, "tovsCcsFft", "(flags & 1)==0 && (flags & 2)==0", kModule, __LINE__); return; }
+    if (!prepareTransform("tovsCcsFft", samps, order, flags, SplitKind::Ccs, &t)) return;
 
     if (order == 0) return;
     const int64_t n = int64_t{1} << order;
