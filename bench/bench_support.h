@@ -10,10 +10,21 @@
 #include <algorithm>
 #include <cstdio>
 #include <map>
+#include <random>
 #include <string>
 #include <vector>
 
 namespace velkor::bench {
+
+// n floats drawn uniformly from [lo, hi) by a generator seeded with `seed`:
+// every contender of a case gets the same input.
+inline std::vector<float> uniformFloats(size_t n, uint32_t seed, float lo, float hi) {
+    std::vector<float> v(n);
+    std::mt19937 gen(seed);
+    std::uniform_real_distribution<float> d(lo, hi);
+    for (float& x : v) x = d(gen);
+    return v;
+}
 
 class RatioReporter : public ::benchmark::ConsoleReporter {
   public:

@@ -20,6 +20,7 @@
 #include <string>
 #include <vector>
 
+#include "bench_support.h"
 #include "core/memory.h"
 #include "velkor/velkor.h"
 
@@ -35,13 +36,7 @@ double flopsPerTransform(int order) {
     return 2.5 * n * order;
 }
 
-std::vector<float> signal(size_t count, uint32_t seed) {
-    std::mt19937 gen(seed);
-    std::uniform_real_distribution<float> d(-1.0f, 1.0f);
-    std::vector<float> v(count);
-    for (float& x : v) x = d(gen);
-    return v;
-}
+std::vector<float> signal(size_t count, uint32_t seed) { return velkor::bench::uniformFloats(count, seed, -1.0f, 1.0f); }
 
 // A packed spectrum: the forward transform of a signal (so that its inverse
 // is an ordinary signal again).

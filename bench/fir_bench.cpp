@@ -20,13 +20,7 @@ namespace {
 
 constexpr int32_t kBlock = 4096;
 
-std::vector<float> randomVector(size_t n, uint32_t seed, float scale) {
-    std::mt19937 gen(seed);
-    std::uniform_real_distribution<float> d(-scale, scale);
-    std::vector<float> v(n);
-    for (float& x : v) x = d(gen);
-    return v;
-}
+std::vector<float> randomVector(size_t n, uint32_t seed, float scale) { return velkor::bench::uniformFloats(n, seed, -scale, scale); }
 
 // The plain peer: history and block laid out in one work buffer, one
 // accumulator per output, compiled as an ordinary -O2 loop would be.

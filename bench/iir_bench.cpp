@@ -64,13 +64,7 @@ std::vector<float> arbitraryCoeffs(int n) {
     return c;
 }
 
-std::vector<float> signal(int32_t n) {
-    std::mt19937 gen(1);
-    std::uniform_real_distribution<float> d(-1.0f, 1.0f);
-    std::vector<float> v(static_cast<size_t>(n));
-    for (float& x : v) x = d(gen);
-    return v;
-}
+std::vector<float> signal(int32_t n) { return velkor::bench::uniformFloats(static_cast<size_t>(n), 1, -1.0f, 1.0f); }
 
 // --- the plain loops, compiled as an ordinary -O2 loop would be ------------------
 

@@ -52,13 +52,7 @@ std::vector<float> order6Coefficients() {
     return c;
 }
 
-std::vector<float> signal(size_t floats) {
-    std::mt19937 gen(1);
-    std::uniform_real_distribution<float> d(-1.0f, 1.0f);
-    std::vector<float> v(floats);
-    for (float& x : v) x = d(gen);
-    return v;
-}
+std::vector<float> signal(size_t floats) { return velkor::bench::uniformFloats(floats, 1, -1.0f, 1.0f); }
 
 // ---- the plain scalar peers, as an ordinary -O2 build compiles them ----------
 

@@ -54,13 +54,7 @@ std::vector<float> positive(size_t n, uint32_t seed) {
     for (float& x : v) x = std::exp2(e(gen));
     return v;
 }
-std::vector<float> signedValues(size_t n, uint32_t seed, float range) {
-    std::mt19937 gen(seed);
-    std::uniform_real_distribution<float> d(-range, range);
-    std::vector<float> v(n);
-    for (float& x : v) x = d(gen);
-    return v;
-}
+std::vector<float> signedValues(size_t n, uint32_t seed, float range) { return velkor::bench::uniformFloats(n, seed, -range, range); }
 
 // Relative difference in units of 2^-23, for the check before timing.
 double relUlps(float a, float b) {

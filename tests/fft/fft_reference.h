@@ -10,6 +10,8 @@
 #include <random>
 #include <vector>
 
+#include "support/buffers.h"
+
 namespace velkor::test {
 
 using cd = std::complex<double>;
@@ -76,12 +78,6 @@ double relativeRms(const Got& got, const std::vector<cd>& want) {
     return den > 0 ? std::sqrt(num / den) : std::sqrt(num);
 }
 
-inline std::vector<float> randomSignal(size_t n, uint32_t seed) {
-    std::mt19937 gen(seed);
-    std::uniform_real_distribution<float> d(-1.0f, 1.0f);
-    std::vector<float> v(n);
-    for (float& x : v) x = d(gen);
-    return v;
-}
+inline std::vector<float> randomSignal(size_t n, uint32_t seed) { return uniformFloats(n, seed, -1.0f, 1.0f); }
 
 }  // namespace velkor::test

@@ -10,6 +10,8 @@
 #include <random>
 #include <vector>
 
+#include "support/buffers.h"
+
 namespace velkor::test {
 
 // Raw arbitrary-order coefficients b0..bN, a0..aN (2N+2 floats).  The
@@ -67,13 +69,7 @@ inline std::vector<float> randomBiquadFilter(int numQuads, uint32_t seed) {
     return c;
 }
 
-inline std::vector<float> randomSignal(size_t floats, uint32_t seed) {
-    std::mt19937 gen(seed);
-    std::uniform_real_distribution<float> d(-1.0f, 1.0f);
-    std::vector<float> v(floats);
-    for (float& x : v) x = d(gen);
-    return v;
-}
+inline std::vector<float> randomSignal(size_t floats, uint32_t seed) { return uniformFloats(floats, seed, -1.0f, 1.0f); }
 
 // Interleaved complex samples through the arbitrary-order difference
 // equation a0 y[n] = sum b_k x[n-k] - sum_(k>=1) a_k y[n-k], each part alone,

@@ -120,13 +120,7 @@ double relativeError(const std::vector<float>& got, const std::vector<double>& w
 // Bit-for-bit equality of n floats (n may be 0).
 bool sameBits(const float* a, const float* b, size_t n) { return n == 0 || std::memcmp(a, b, n * 4) == 0; }
 
-std::vector<float> randomSignal(size_t n, uint32_t seed) {
-    std::mt19937 gen(seed);
-    std::uniform_real_distribution<float> d(-1.0f, 1.0f);
-    std::vector<float> v(n);
-    for (float& x : v) x = d(gen);
-    return v;
-}
+std::vector<float> randomSignal(size_t n, uint32_t seed) { return test::uniformFloats(n, seed, -1.0f, 1.0f); }
 
 // --- a filter set up through the exported operations ----------------------
 

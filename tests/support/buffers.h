@@ -4,6 +4,7 @@
 
 #include <cstdint>
 #include <cstring>
+#include <random>
 #include <vector>
 
 #include "core/memory.h"
@@ -15,6 +16,15 @@ namespace velkor::test {
 // memcpy instead of floatOf.
 uint32_t bitsOf(float x);
 float floatOf(uint32_t bits);
+
+// n floats drawn uniformly from [lo, hi) by a generator seeded with `seed`.
+inline std::vector<float> uniformFloats(size_t n, uint32_t seed, float lo, float hi) {
+    std::vector<float> v(n);
+    std::mt19937 gen(seed);
+    std::uniform_real_distribution<float> d(lo, hi);
+    for (float& x : v) x = d(gen);
+    return v;
+}
 
 // A quiet NaN with a payload no kernel produces; fills untouched space.
 constexpr uint32_t kMarkerBits = 0x7FC0BEEFu;

@@ -19,13 +19,7 @@ using test::ErrorRecorder;
 using test::floatOf;
 using test::GuardedFloats;
 
-std::vector<float> randomFloats(size_t n, uint32_t seed) {
-    std::mt19937 gen(seed);
-    std::uniform_real_distribution<float> d(-1000.0f, 1000.0f);
-    std::vector<float> v(n);
-    for (float& x : v) x = d(gen);
-    return v;
-}
+std::vector<float> randomFloats(size_t n, uint32_t seed) { return test::uniformFloats(n, seed, -1000.0f, 1000.0f); }
 
 TEST(Mpy1, ScalesEveryLengthAtEveryOffsetExactly) {
     // Lengths across the peeling, the 8-blocks and the unaligned-block switch.
