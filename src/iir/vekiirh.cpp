@@ -55,40 +55,33 @@ void initialiseObject(const char* name, Data data, Form form, int32_t iirType, c
     statePtr->mark = IIR_INIT_MARK;
 }
 
+// The checks of all four initialisers, in their order (each returns at
+// once), then the work.  `size` is the order or the section count.
+void checkedInitialise(const char* name, Data data, Form form, int32_t iirType, const float* tapVals, int32_t size,
+                       IirState* statePtr) {
+    if (!statePtr) { reportError(STATUS_BAD_ARGUMENT, name, "statePtr==0", kModule, __LINE__); return; }
+    if (!tapVals) { reportError(STATUS_BAD_ARGUMENT, name, "tapVals==0", kModule, __LINE__); return; }
+    if (form == Form::Arbitrary && size < 0) { reportError(STATUS_BAD_ARGUMENT, name, "order < 0", kModule, __LINE__); return; }
+    if (form == Form::Biquad && size <= 0) { reportError(STATUS_BAD_ARGUMENT, name, "numQuads <= 0", kModule, __LINE__); return; }
+    if (iirType != 0 && iirType != 1) { reportError(STATUS_BAD_ARGUMENT, name, "iirType is out of range", kModule, __LINE__); return; }
+    if (statePtr->mark == IIR_INIT_MARK) { reportError(STATUS_BAD_ARGUMENT, name, kAlreadyInitialised, kModule, __LINE__); return; }
+    initialiseObject(name, data, form, iirType, tapVals, size, statePtr);
+}
+
 }  // namespace
 
 extern "C" void tovsIirInit(int32_t iirType, const float* tapVals, int32_t order, IirState* statePtr) {
-    if (!statePtr) { reportError(STATUS_BAD_ARGUMENT, "tovsIirInit", "statePtr==0", kModule, __LINE__); return; }
-    if (!tapVals) { reportError(STATUS_BAD_ARGUMENT, "tovsIirInit", "tapVals==0", kModule, __LINE__); return; }
-    if (order < 0) { reportError(STATUS_BAD_ARGUMENT, "tovsIirInit", "order < 0", kModule, __LINE__); return; }
-    if (iirType != 0 && iirType != 1) { reportError(STATUS_BAD_ARGUMENT, "tovsIirInit", "iirType is out of range", kModule, __LINE__); return; }
-    if (statePtr->mark == IIR_INIT_MARK) { reportError(STATUS_BAD_ARGUMENT, "tovsIirInit", kAlreadyInitialised, kModule, __LINE__); return; }
-    initialiseObject("tovsIirInit", Data::Real, Form::Arbitrary, iirType, tapVals, order, statePtr);
+    checkedInitialise("tovsIirInit", Data::Real, Form::Arbitrary, iirType, tapVals, order, statePtr);
 }
 
 extern "C" void tovsIirInitBq(int32_t iirType, const float* tapVals, int32_t numQuads, IirState* statePtr) {
-    if (!statePtr) { reportError(STATUS_BAD_ARGUMENT, "tovsIirInitBq", "statePtr==0", kModule, __LINE__); return; }
-    if (!tapVals) { reportError(STATUS_BAD_ARGUMENT, "tovsIirInitBq", "tapVals==0", kModule, __LINE__); return; }
-    if (numQuads <= 0) { reportError(STATUS_BAD_ARGUMENT, "tovsIirInitBq", "numQuads <= 0", kModule, __LINE__); return; }
-    if (iirType != 0 && iirType != 1) { reportError(STATUS_BAD_ARGUMENT, "tovsIirInitBq", "iirType is out of range", kModule, __LINE__); return; }
-    if (statePtr->mark == IIR_INIT_MARK) { reportError(STATUS_BAD_ARGUMENT, "tovsIirInitBq", kAlreadyInitialised, kModule, __LINE__); return; }
-    initialiseObject("tovsIirInitBq", Data::Real, Form::Biquad, iirType, tapVals, numQuads, statePtr);
+    checkedInitialise("tovsIirInitBq", Data::Real, Form::Biquad, iirType, tapVals, numQuads, statePtr);
 }
 
 extern "C" void tovcsIirInit(int32_t iirType, const float* tapVals, int32_t order, IirState* statePtr) {
-    if (!statePtr) { reportError(STATUS_BAD_ARGUMENT, "tovcsIirInit", "statePtr==0", kModule, __LINE__); return; }
-    if (!tapVals) { reportError(STATUS_BAD_ARGUMENT, "tovcsIirInit", "tapVals==0", kModule, __LINE__); return; }
-    if (order < 0) { reportError(STATUS_BAD_ARGUMENT, "tovcsIirInit", "order < 0", kModule, __LINE__); return; }
-    if (iirType != 0 && iirType != 1) { reportError(STATUS_BAD_ARGUMENT, "tovcsIirInit", "iirType is out of range", kModule, __LINE__); return; }
-    if (statePtr->mark == IIR_INIT_MARK) { reportError(STATUS_BAD_ARGUMENT, "tovcsIirInit", kAlreadyInitialised, kModule, __LINE__); return; }
-    initialiseObject("tovcsIirInit", Data::Complex, Form::Arbitrary, iirType, tapVals, order, statePtr);
+    checkedInitialise("tovcsIirInit", Data::Complex, Form::Arbitrary, iirType, tapVals, order, statePtr);
 }
 
 extern "C" void tovcsIirInitBq(int32_t iirType, const float* tapVals, int32_t numQuads, IirState* statePtr) {
-    if (!statePtr) { reportError(STATUS_BAD_ARGUMENT, "tovcsIirInitBq", "statePtr==0", kModule, __LINE__); return; }
-    if (!tapVals) { reportError(STATUS_BAD_ARGUMENT, "tovcsIirInitBq", "tapVals==0", kModule, __LINE__); return; }
-    if (numQuads <= 0) { reportError(STATUS_BAD_ARGUMENT, "tovcsIirInitBq", "numQuads <= 0", kModule, __LINE__); return; }
-    if (iirType != 0 && iirType != 1) { reportError(STATUS_BAD_ARGUMENT, "tovcsIirInitBq", "iirType is out of range", kModule, __LINE__); return; }
-    if (statePtr->mark == IIR_INIT_MARK) { reportError(STATUS_BAD_ARGUMENT, "tovcsIirInitBq", kAlreadyInitialised, kModule, __LINE__); return; }
-    initialiseObject("tovcsIirInitBq", Data::Complex, Form::Biquad, iirType, tapVals, numQuads, statePtr);
+    checkedInitialise("tovcsIirInitBq", Data::Complex, Form::Biquad, iirType, tapVals, numQuads, statePtr);
 }
