@@ -30,10 +30,21 @@
 
 #if defined(_WIN32) && defined(VELKOR_BUILDING)
 #define VELKOR_API __declspec(dllexport)
+#elif defined(_WIN32)
+#define VELKOR_API __declspec(dllimport)
 #elif defined(__GNUC__)
 #define VELKOR_API __attribute__((visibility("default")))
 #else
 #define VELKOR_API
+#endif
+
+/* Calling convention of every operation: the C default (cdecl: arguments
+ * pushed right to left, the caller pops them, names undecorated in the
+ * module's export directory).  Change it here and only here. */
+#if defined(_WIN32)
+#define VELKOR_CALL __cdecl
+#else
+#define VELKOR_CALL
 #endif
 
 #ifdef __cplusplus
@@ -151,12 +162,12 @@ VELKOR_STATIC_ASSERT(offsetof(FirDlyState, filterMode) == 8, FirDlyState_filterM
  * (samps may be null) or FFT_RELEASE (nothing checked).  Alignment free; 16-byte
  * aligned arrays avoid a pass through the work buffer, results are identical.
  * On failure: samps untouched (tables of a valid order may have been built). */
-VELKOR_API void tovsRealFft(float* samps, int32_t order, int32_t flags);
+VELKOR_API void VELKOR_CALL tovsRealFft(float* samps, int32_t order, int32_t flags);
 
 /* Packed spectrum (CCS) -> n real samples.  Reads floats 0..n except 1; writes
  * floats 0..n-1, leaves n and n+1 alone; samps holds at least n+1 floats.
  * FFT_INVERSE undoes tovsRealFft(FFT_FORWARD).  Flags and failures as above. */
-VELKOR_API void tovsCcsFft(float* samps, int32_t order, int32_t flags);
+VELKOR_API void VELKOR_CALL tovsCcsFft(float* samps, int32_t order, int32_t flags);
 
 /* ======================================================================== */
 /* Low-level IIR (caller-owned records).                                     */
@@ -169,20 +180,20 @@ VELKOR_API void tovsCcsFft(float* samps, int32_t order, int32_t flags);
  * that variable and leaves the caller's coefficients unchanged.
  * On failure: the record may hold the failed attempt's fields; with a zero or
  * NaN a0 the coefficient array is unchanged. */
-VELKOR_API void tovsIirlInit(int32_t iirType, void* taps, int32_t order, IirTapState* tapStPtr);
+VELKOR_API void VELKOR_CALL tovsIirlInit(int32_t iirType, void* taps, int32_t order, IirTapState* tapStPtr);
 
 /* Biquad-cascade set-up: 6*numQuads coefficients, b0 b1 b2 a0 a1 a2 per section,
  * numQuads >= 1.  taps / iirType as for tovsIirlInit. */
-VELKOR_API void tovsIirlInitBq(int32_t iirType, void* taps, int32_t numQuads, IirTapState* tapStPtr);
+VELKOR_API void VELKOR_CALL tovsIirlInitBq(int32_t iirType, void* taps, int32_t numQuads, IirTapState* tapStPtr);
 
 /* Attach the delay line (tapStPtr->order floats; may be null for order 0) and
  * clear it.  On failure nothing is written. */
-VELKOR_API void tovsIirlInitDlyl(IirTapState* tapStPtr, float* dlyl, IirDlyState* dlyStPtr);
+VELKOR_API void VELKOR_CALL tovsIirlInitDlyl(IirTapState* tapStPtr, float* dlyl, IirDlyState* dlyStPtr);
 
 /* Filter numIters real samples (numIters >= 0; 0 does nothing).  outSamps may
  * equal inSamps (in place); other overlaps are not supported.  The delay line
  * carries over to the next call.  On failure nothing is written. */
-VELKOR_API void tovsbIirl(IirTapState* tapStPtr, IirDlyState* dlyStPtr,
+VELKOR_API void VELKOR_CALL tovsbIirl(IirTapState* tapStPtr, IirDlyState* dlyStPtr,
                           const float* inSamps, float* outSamps, int32_t numIters);
 
 /* ======================================================================== */
@@ -193,30 +204,30 @@ VELKOR_API void tovsbIirl(IirTapState* tapStPtr, IirDlyState* dlyStPtr,
  * statePtr must not hold IIR_INIT_MARK (start from a zero-filled record).
  * On failure: record unchanged, or mark 0 and no live buffer after a failed
  * coefficient set-up. */
-VELKOR_API void tovsIirInit(int32_t iirType, const float* tapVals, int32_t order, IirState* statePtr);
+VELKOR_API void VELKOR_CALL tovsIirInit(int32_t iirType, const float* tapVals, int32_t order, IirState* statePtr);
 
 /* As tovsIirInit for 6*numQuads biquad coefficients, numQuads >= 1. */
-VELKOR_API void tovsIirInitBq(int32_t iirType, const float* tapVals, int32_t numQuads, IirState* statePtr);
+VELKOR_API void VELKOR_CALL tovsIirInitBq(int32_t iirType, const float* tapVals, int32_t numQuads, IirState* statePtr);
 
 /* Filter numIters real samples through a real-data object; in place allowed. */
-VELKOR_API void tovsbIir(IirState* statePtr, const float* inSamps, float* outSamps, int32_t numIters);
+VELKOR_API void VELKOR_CALL tovsbIir(IirState* statePtr, const float* inSamps, float* outSamps, int32_t numIters);
 
 /* Release the object's buffers and clear its mark (real or complex data). */
-VELKOR_API void tovIirFree(IirState* statePtr);
+VELKOR_API void VELKOR_CALL tovIirFree(IirState* statePtr);
 
 /* ======================================================================== */
 /* Complex-data IIR (real coefficients, complex samples).                    */
 /* ======================================================================== */
 
 /* As tovsIirInit; the delay line holds `order` complex values. */
-VELKOR_API void tovcsIirInit(int32_t iirType, const float* tapVals, int32_t order, IirState* statePtr);
+VELKOR_API void VELKOR_CALL tovcsIirInit(int32_t iirType, const float* tapVals, int32_t order, IirState* statePtr);
 
 /* As tovsIirInitBq; the delay line holds 2*numQuads complex values. */
-VELKOR_API void tovcsIirInitBq(int32_t iirType, const float* tapVals, int32_t numQuads, IirState* statePtr);
+VELKOR_API void VELKOR_CALL tovcsIirInitBq(int32_t iirType, const float* tapVals, int32_t numQuads, IirState* statePtr);
 
 /* Filter numIters complex samples (2*numIters floats) through an object set up
  * by tovcsIirInit / tovcsIirInitBq; in place allowed. */
-VELKOR_API void tovcsbIir(IirState* statePtr, const float* inSamps, float* outSamps, int32_t numIters);
+VELKOR_API void VELKOR_CALL tovcsbIir(IirState* statePtr, const float* inSamps, float* outSamps, int32_t numIters);
 
 /* ======================================================================== */
 /* Low-level FIR (caller-owned records and arrays, nothing allocated).       */
@@ -224,26 +235,26 @@ VELKOR_API void tovcsbIir(IirState* statePtr, const float* inSamps, float* outSa
 
 /* Single-rate tap record over the caller's array of tapsLen (>= 1) taps,
  * used in place.  On failure the record is unchanged. */
-VELKOR_API void tovsFirlInit(float* taps, int32_t tapsLen, FirTapState* tapStPtr);
+VELKOR_API void VELKOR_CALL tovsFirlInit(float* taps, int32_t tapsLen, FirTapState* tapStPtr);
 
 /* Write new taps into the record's array: null zeroes it; the record's own
  * array copies nothing; any other array (not partly overlapping) is copied. */
-VELKOR_API void tovsFirlSetTaps(const float* taps, FirTapState* tapStPtr);
+VELKOR_API void VELKOR_CALL tovsFirlSetTaps(const float* taps, FirTapState* tapStPtr);
 
 /* Attach the delay array: dlylLen = tapsLen (single-rate) or ceil(tapsLen /
  * upFactor) (multi-rate) floats.  Leaves the record out of filter mode until
  * tovsFirlSetDlyl.  On failure nothing is written. */
-VELKOR_API void tovsFirlInitDlyl(FirTapState* tapStPtr, float* dlyl, FirDlyState* dlyStPtr);
+VELKOR_API void VELKOR_CALL tovsFirlInitDlyl(FirTapState* tapStPtr, float* dlyl, FirDlyState* dlyStPtr);
 
 /* Load the history, given in chronological order (oldest first): null zeroes
  * the whole delay array.  Single-rate reads dlylLen-1 values, multi-rate
  * dlylLen. */
-VELKOR_API void tovsFirlSetDlyl(FirTapState* tapStPtr, const float* dlyl, FirDlyState* dlyStPtr);
+VELKOR_API void VELKOR_CALL tovsFirlSetDlyl(FirTapState* tapStPtr, const float* dlyl, FirDlyState* dlyStPtr);
 
 /* Filter a block: single-rate reads and writes numIters samples; multi-rate
  * reads numIters*D and writes numIters (U = 1) or numIters*U samples.  dst must
  * not overlap src.  On failure nothing is written. */
-VELKOR_API void tovsbFirl(FirTapState* tapStPtr, FirDlyState* dlyStPtr,
+VELKOR_API void VELKOR_CALL tovsbFirl(FirTapState* tapStPtr, FirDlyState* dlyStPtr,
                           const float* src, float* dst, int32_t numIters);
 
 /* ======================================================================== */
@@ -253,13 +264,13 @@ VELKOR_API void tovsbFirl(FirTapState* tapStPtr, FirDlyState* dlyStPtr,
 /* dst[k*factor + *phase] = src[k], zeros elsewhere; dst holds srcLen*factor
  * floats and may equal src.  *dstLen = srcLen*factor; *phase unchanged.
  * On failure nothing is written. */
-VELKOR_API void tovsUpSample(const float* src, int32_t srcLen, float* dst, int32_t* dstLen,
+VELKOR_API void VELKOR_CALL tovsUpSample(const float* src, int32_t srcLen, float* dst, int32_t* dstLen,
                              int32_t factor, int32_t* phase);
 
 /* Keep src[*phase], src[*phase + factor], ...; dst may equal src.  Writes the
  * count into *dstLen and the phase for the next block into *phase.
  * On failure nothing is written. */
-VELKOR_API void tovsDownSample(const float* src, int32_t srcLen, float* dst, int32_t* dstLen,
+VELKOR_API void VELKOR_CALL tovsDownSample(const float* src, int32_t srcLen, float* dst, int32_t* dstLen,
                                int32_t factor, int32_t* phase);
 
 /* ======================================================================== */
@@ -268,30 +279,30 @@ VELKOR_API void tovsDownSample(const float* src, int32_t srcLen, float* dst, int
 
 /* dst[i] *= val for n elements, in place, any alignment.  On failure nothing
  * is written. */
-VELKOR_API void tovsbMpy1(float val, float* dst, int32_t n);
+VELKOR_API void VELKOR_CALL tovsbMpy1(float val, float* dst, int32_t n);
 
 /* Clear the sign bit of len elements in place (a bit operation). */
-VELKOR_API void tovsbAbs1(float* vec, int32_t len);
+VELKOR_API void VELKOR_CALL tovsbAbs1(float* vec, int32_t len);
 
 /* Square root of len elements in place.  Negative elements and NaNs become
  * +0.0, -0.0 stays; an element with its sign bit set is reported after the
  * whole vector has been written. */
-VELKOR_API void tovsbSqrt1(float* vec, int32_t len);
+VELKOR_API void VELKOR_CALL tovsbSqrt1(float* vec, int32_t len);
 
 /* relation CLIP_BELOW (0): x = x > level ? x : level; any other relation:
  * x = x < level ? x : level.  In place. */
-VELKOR_API void tovsbThresh1(float* vec, int32_t len, float level, int32_t relation);
+VELKOR_API void VELKOR_CALL tovsbThresh1(float* vec, int32_t len, float level, int32_t relation);
 
 /* dst[i] = ln(src[i]) for len elements; dst may equal src (no other overlap). */
-VELKOR_API void tovsbLn2(const float* src, float* dst, int32_t len);
+VELKOR_API void VELKOR_CALL tovsbLn2(const float* src, float* dst, int32_t len);
 
 /* src: length complex values -> mag and phase (radians, -pi..pi), length floats
  * each.  Outputs must not overlap the input. */
-VELKOR_API void tovcbCartToPolar(const float* src, float* mag, float* phase, int32_t length);
+VELKOR_API void VELKOR_CALL tovcbCartToPolar(const float* src, float* mag, float* phase, int32_t length);
 
 /* mag, phase: length floats each -> dst: length complex values.  The output
  * must not overlap the inputs. */
-VELKOR_API void tovcbPolarToCart(const float* mag, const float* phase, float* dst, int32_t length);
+VELKOR_API void VELKOR_CALL tovcbPolarToCart(const float* mag, const float* phase, float* dst, int32_t length);
 
 #ifdef __cplusplus
 }

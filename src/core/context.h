@@ -3,6 +3,15 @@
 
 #include <cstdint>
 
+// The exported operations are entered from host code that may keep the stack
+// aligned to 4 bytes only (32-bit Windows programs built by other compilers);
+// their prologue realigns it to 16, so nothing below depends on the caller.
+#if defined(__i386__)
+#define VELKOR_FRONT __attribute__((force_align_arg_pointer))
+#else
+#define VELKOR_FRONT
+#endif
+
 namespace velkor {
 
 using StatusCode = int32_t;

@@ -10,7 +10,13 @@
 
 #include <cstdint>
 
+#include "core/dispatch.h"
+
+// Everything here sits in a namespace named after the width its translation
+// unit is built for, so that a helper the compiler keeps out of line in a
+// VEX-encoded kernel file can never stand in for the plain one elsewhere.
 namespace velkor::simd {
+inline namespace VELKOR_WIDTH_NAMESPACE {
 
 using v4f = __m128;
 using v4i = __m128i;
@@ -173,4 +179,5 @@ inline v4i roundToInt(v4f a) { return _mm_cvtps_epi32(a); }          // current 
 // Cache hints; they change no value.
 inline void prefetchNta(const void* p) { _mm_prefetch(static_cast<const char*>(p), _MM_HINT_NTA); }
 
+}  // namespace VELKOR_WIDTH_NAMESPACE
 }  // namespace velkor::simd

@@ -14,6 +14,8 @@
 
 #include <cstdint>
 
+#include "core/dispatch.h"
+
 namespace velkor::fft {
 
 // Sizes above this many complex points are transformed as 16384-point pieces
@@ -80,5 +82,38 @@ void ccsSplitStep(const float* src, float* dst, int64_t N, int32_t direction, co
 // result, m = 1 .. N-1, goes to (re[m], im[m]).  re[0] and im[0] are left
 // alone; re and im must not overlap src.
 void ccsSplitPlanar(const float* src, float* re, float* im, int64_t N, int32_t direction, const float* table);
+
+// ---- the builds per register width --------------------------------------
+// The kernels, split steps and joining stages above are the plain names of
+// functions built once per width (fft_kernels.cpp, fft_split.cpp and
+// fft_combine.cpp are compiled with each width's flags); the plain names pick
+// the build of activeKernelWidth() (fft_dispatch.cpp).  Every build computes
+// the same bits.
+template <KernelWidth W>
+void fftKernelForwardAt(float* z, int64_t N, const float* stageTwiddles, float* work);
+template <KernelWidth W>
+void fftKernelInverseAt(float* z, int64_t N, const float* stageTwiddles, float* work);
+template <KernelWidth W>
+void permutedKernelForwardAt(float* z, int64_t N, const float* stageTwiddles, float* work);
+template <KernelWidth W>
+void permutedKernelInverseAt(float* z, int64_t N, const float* stageTwiddles, float* work);
+template <KernelWidth W>
+void planarKernelForwardAt(const float* re, const float* im, float* z, int64_t N, const float* stageTwiddles,
+                           float* work);
+template <KernelWidth W>
+void planarKernelInverseAt(const float* re, const float* im, float* z, int64_t N, const float* stageTwiddles,
+                           float* work);
+template <KernelWidth W>
+void radix2CombineAt(float* z, int64_t len, int64_t sub, const float* tw, int64_t N, int32_t direction,
+                     int32_t strip);
+template <KernelWidth W>
+void realSplitStepAt(float* z, int64_t N, int32_t direction, const float* table);
+template <KernelWidth W>
+void ccsSplitStepAt(const float* src, float* dst, int64_t N, int32_t direction, const float* table);
+template <KernelWidth W>
+void ccsSplitPlanarAt(const float* src, float* re, float* im, int64_t N, int32_t direction, const float* table);
+
+// The width a per-width file is being compiled for.
+constexpr KernelWidth kBuildWidth = KernelWidth::VELKOR_KERNEL_WIDTH;
 
 }  // namespace velkor::fft

@@ -385,38 +385,48 @@ void permutedKernel(float* z, int64_t N, const float* tw, float* work) {
 
 }  // namespace
 
-// Every kernel is built in both encodings (VELKOR_FFT_CLONES).
+// Built once per register width; fft_dispatch.cpp picks the build.  The
+// kernels are flattened so that no helper is left as an out-of-line call.
 
-VELKOR_FFT_CLONES
-void fftKernelForward(float* z, int64_t N, const float* stageTwiddles, float* work) {
+template <KernelWidth W>
+__attribute__((flatten)) void fftKernelForwardAt(float* z, int64_t N, const float* stageTwiddles, float* work) {
     radix4Kernel<false>(z, N, stageTwiddles, work);
 }
 
-VELKOR_FFT_CLONES
-void fftKernelInverse(float* z, int64_t N, const float* stageTwiddles, float* work) {
+template <KernelWidth W>
+__attribute__((flatten)) void fftKernelInverseAt(float* z, int64_t N, const float* stageTwiddles, float* work) {
     radix4Kernel<true>(z, N, stageTwiddles, work);
 }
 
-VELKOR_FFT_CLONES
-void permutedKernelForward(float* z, int64_t N, const float* stageTwiddles, float* work) {
+template <KernelWidth W>
+__attribute__((flatten)) void permutedKernelForwardAt(float* z, int64_t N, const float* stageTwiddles,
+                                                      float* work) {
     permutedKernel<false>(z, N, stageTwiddles, work);
 }
 
-VELKOR_FFT_CLONES
-void permutedKernelInverse(float* z, int64_t N, const float* stageTwiddles, float* work) {
+template <KernelWidth W>
+__attribute__((flatten)) void permutedKernelInverseAt(float* z, int64_t N, const float* stageTwiddles,
+                                                      float* work) {
     permutedKernel<true>(z, N, stageTwiddles, work);
 }
 
-VELKOR_FFT_CLONES
-void planarKernelForward(const float* re, const float* im, float* z, int64_t N, const float* stageTwiddles,
-                         float* work) {
+template <KernelWidth W>
+__attribute__((flatten)) void planarKernelForwardAt(const float* re, const float* im, float* z, int64_t N,
+                                                    const float* stageTwiddles, float* work) {
     gatheredKernel<false>(PlanarRuns{re, im}, z, N, stageTwiddles, work);
 }
 
-VELKOR_FFT_CLONES
-void planarKernelInverse(const float* re, const float* im, float* z, int64_t N, const float* stageTwiddles,
-                         float* work) {
+template <KernelWidth W>
+__attribute__((flatten)) void planarKernelInverseAt(const float* re, const float* im, float* z, int64_t N,
+                                                    const float* stageTwiddles, float* work) {
     gatheredKernel<true>(PlanarRuns{re, im}, z, N, stageTwiddles, work);
 }
+
+template void fftKernelForwardAt<kBuildWidth>(float*, int64_t, const float*, float*);
+template void fftKernelInverseAt<kBuildWidth>(float*, int64_t, const float*, float*);
+template void permutedKernelForwardAt<kBuildWidth>(float*, int64_t, const float*, float*);
+template void permutedKernelInverseAt<kBuildWidth>(float*, int64_t, const float*, float*);
+template void planarKernelForwardAt<kBuildWidth>(const float*, const float*, float*, int64_t, const float*, float*);
+template void planarKernelInverseAt<kBuildWidth>(const float*, const float*, float*, int64_t, const float*, float*);
 
 }  // namespace velkor::fft

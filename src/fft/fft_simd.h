@@ -13,19 +13,8 @@
 
 #include "core/simd.h"
 
-// The hot FFT loops are built twice, as they stand and with the VEX encoding
-// of the same 128-bit instructions (three operands, far fewer register
-// copies), and the process picks one when it starts.  Both encodings round
-// every operation identically.  VELKOR_FFT_SSE2_ONLY builds the plain
-// encoding alone, so that the tests can run it on a machine that would
-// otherwise always pick the other.
-#if defined(VELKOR_FFT_SSE2_ONLY)
-#define VELKOR_FFT_CLONES __attribute__((flatten))
-#else
-#define VELKOR_FFT_CLONES __attribute__((flatten, target_clones("avx", "default")))
-#endif
-
 namespace velkor::fft {
+inline namespace VELKOR_WIDTH_NAMESPACE {
 
 using simd::v4f;
 
@@ -67,4 +56,5 @@ inline v2d mulD(v2d a, v2d b) { return _mm_mul_pd(a, b); }
 inline v2d swapD(v2d a) { return _mm_shuffle_pd(a, a, 1); }  // (l1, l0)
 inline v2d setD(double l0, double l1) { return _mm_setr_pd(l0, l1); }
 
+}  // namespace VELKOR_WIDTH_NAMESPACE
 }  // namespace velkor::fft

@@ -152,10 +152,10 @@ void ccsSplitDouble(const float* src, float* dst, const float* table) {
 
 }  // namespace
 
-// The steps are built in both encodings (VELKOR_FFT_CLONES).
+// Built once per register width; fft_dispatch.cpp picks the build.
 
-VELKOR_FFT_CLONES
-void realSplitStep(float* z, int64_t N, int32_t direction, const float* table) {
+template <KernelWidth W>
+__attribute__((flatten)) void realSplitStepAt(float* z, int64_t N, int32_t direction, const float* table) {
     if (N < 2) return;
     const bool inverse = direction <= 0;
     if (N == 4) {
@@ -167,8 +167,8 @@ void realSplitStep(float* z, int64_t N, int32_t direction, const float* table) {
     if (!inverse) z[N + 1] = -z[N + 1];
 }
 
-VELKOR_FFT_CLONES
-void ccsSplitStep(const float* src, float* dst, int64_t N, int32_t direction, const float* table) {
+template <KernelWidth W>
+__attribute__((flatten)) void ccsSplitStepAt(const float* src, float* dst, int64_t N, int32_t direction, const float* table) {
     if (N < 2) return;
     const bool inverse = direction <= 0;
     // Middle term: 2 X[N/2], conjugated for the inverse.
@@ -182,13 +182,17 @@ void ccsSplitStep(const float* src, float* dst, int64_t N, int32_t direction, co
     }
 }
 
-VELKOR_FFT_CLONES
-void ccsSplitPlanar(const float* src, float* re, float* im, int64_t N, int32_t direction, const float* table) {
+template <KernelWidth W>
+__attribute__((flatten)) void ccsSplitPlanarAt(const float* src, float* re, float* im, int64_t N, int32_t direction, const float* table) {
     const bool inverse = direction <= 0;
     const float mr = src[N], mi = src[N + 1];
     inverse ? ccsSplit4Planar<true>(src, re, im, N, table) : ccsSplit4Planar<false>(src, re, im, N, table);
     re[N / 2] = 2.0f * mr;
     im[N / 2] = inverse ? -2.0f * mi : 2.0f * mi;
 }
+
+template void realSplitStepAt<kBuildWidth>(float*, int64_t, int32_t, const float*);
+template void ccsSplitStepAt<kBuildWidth>(const float*, float*, int64_t, int32_t, const float*);
+template void ccsSplitPlanarAt<kBuildWidth>(const float*, float*, float*, int64_t, int32_t, const float*);
 
 }  // namespace velkor::fft

@@ -59,7 +59,7 @@ bool prepareTransform(const char* name, float* samps, int32_t order, int32_t fla
 
 }  // namespace
 
-extern "C" void tovsRealFft(float* samps, int32_t order, int32_t flags) {
+extern "C" VELKOR_FRONT void VELKOR_CALL tovsRealFft(float* samps, int32_t order, int32_t flags) {
     using namespace velkor;
     using namespace velkor::fft;
     FftTables t{};
@@ -86,7 +86,7 @@ extern "C" void tovsRealFft(float* samps, int32_t order, int32_t flags) {
     if ((flags & FFT_INVERSE) && !(flags & FFT_UNSCALED)) scaleByInverseSize(samps, n + 2, order);
 }
 
-extern "C" void tovsCcsFft(float* samps, int32_t order, int32_t flags) {
+extern "C" VELKOR_FRONT void VELKOR_CALL tovsCcsFft(float* samps, int32_t order, int32_t flags) {
     using namespace velkor;
     using namespace velkor::fft;
     FftTables t{};

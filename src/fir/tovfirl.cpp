@@ -53,7 +53,7 @@ void setTaps(const float* taps, FirTapState* ts) {
 
 }  // namespace
 
-extern "C" void tovsFirlInit(float* taps, int32_t tapsLen, FirTapState* tapStPtr) {
+extern "C" VELKOR_FRONT void VELKOR_CALL tovsFirlInit(float* taps, int32_t tapsLen, FirTapState* tapStPtr) {
     if (!taps) { reportError(STATUS_BAD_ARGUMENT, "tovsFirlInit", "Null buffer pointer", kModule, __LINE__); return; }
     if (!tapStPtr) { reportError(STATUS_BAD_ARGUMENT, "tovsFirlInit", "Null buffer pointer", kModule, __LINE__); return; }
     if (tapsLen <= 0) { reportError(STATUS_BAD_ARGUMENT, "tovsFirlInit", "Invalid array length", kModule, __LINE__); return; }
@@ -69,12 +69,12 @@ extern "C" void tovsFirlInit(float* taps, int32_t tapsLen, FirTapState* tapStPtr
     tapStPtr->reserved = 0;
 }
 
-extern "C" void tovsFirlSetTaps(const float* taps, FirTapState* tapStPtr) {
+extern "C" VELKOR_FRONT void VELKOR_CALL tovsFirlSetTaps(const float* taps, FirTapState* tapStPtr) {
     if (!tapStPtr) { reportError(STATUS_BAD_ARGUMENT, "tovsFirlSetTaps", "Null buffer pointer", kModule, __LINE__); return; }
     setTaps(taps, tapStPtr);
 }
 
-extern "C" void tovsFirlInitDlyl(FirTapState* tapStPtr, float* dlyl, FirDlyState* dlyStPtr) {
+extern "C" VELKOR_FRONT void VELKOR_CALL tovsFirlInitDlyl(FirTapState* tapStPtr, float* dlyl, FirDlyState* dlyStPtr) {
     if (!dlyl) { reportError(STATUS_BAD_ARGUMENT, "tovsFirlInitDlyl", "Null buffer pointer", kModule, __LINE__); return; }
     if (!dlyStPtr) { reportError(STATUS_BAD_ARGUMENT, "tovsFirlInitDlyl", "Null buffer pointer", kModule, __LINE__); return; }
     if (!tapStPtr) { reportError(STATUS_BAD_ARGUMENT, "tovsFirlInitDlyl", "Null buffer pointer", kModule, __LINE__); return; }
@@ -91,7 +91,7 @@ extern "C" void tovsFirlInitDlyl(FirTapState* tapStPtr, float* dlyl, FirDlyState
     dlyStPtr->filterMode = 0;
 }
 
-extern "C" void tovsFirlSetDlyl(FirTapState* tapStPtr, const float* dlyl, FirDlyState* dlyStPtr) {
+extern "C" VELKOR_FRONT void VELKOR_CALL tovsFirlSetDlyl(FirTapState* tapStPtr, const float* dlyl, FirDlyState* dlyStPtr) {
     if (!dlyStPtr) { reportError(STATUS_BAD_ARGUMENT, "tovsFirlSetDlyl", "Null buffer pointer", kModule, __LINE__); return; }
     if (!tapStPtr) { reportError(STATUS_BAD_ARGUMENT, "tovsFirlSetDlyl", "Null buffer pointer", kModule, __LINE__); return; }
     float* own = dlyStPtr->dlyl;
@@ -117,7 +117,7 @@ extern "C" void tovsFirlSetDlyl(FirTapState* tapStPtr, const float* dlyl, FirDly
     dlyStPtr->filterMode = 1;
 }
 
-extern "C" void tovsbFirl(FirTapState* tapStPtr, FirDlyState* dlyStPtr, const float* src, float* dst,
+extern "C" VELKOR_FRONT void VELKOR_CALL tovsbFirl(FirTapState* tapStPtr, FirDlyState* dlyStPtr, const float* src, float* dst,
                           int32_t numIters) {
     if (!dlyStPtr) { reportError(STATUS_BAD_ARGUMENT, "tovsbFirl", "Null buffer pointer", kModule, __LINE__); return; }
     if (!tapStPtr) { reportError(STATUS_BAD_ARGUMENT, "tovsbFirl", "Null buffer pointer", kModule, __LINE__); return; }

@@ -11,7 +11,7 @@ constexpr const char* kModule = "toviirh";
 constexpr const char* kNotInitialised = "IIR filter wasn't initialized";
 }  // namespace
 
-extern "C" void tovsbIir(IirState* statePtr, const float* inSamps, float* outSamps, int32_t numIters) {
+extern "C" VELKOR_FRONT void VELKOR_CALL tovsbIir(IirState* statePtr, const float* inSamps, float* outSamps, int32_t numIters) {
     using namespace velkor;
     if (!statePtr) { reportError(STATUS_BAD_ARGUMENT, "tovsbIir", "statePtr==0", kModule, __LINE__); return; }
     if (statePtr->mark != IIR_INIT_MARK) { reportError(STATUS_BAD_ARGUMENT, "tovsbIir", kNotInitialised, kModule, __LINE__); return; }
@@ -19,7 +19,7 @@ extern "C" void tovsbIir(IirState* statePtr, const float* inSamps, float* outSam
     if (getStatus() != 0) reportError(STATUS_BACKTRACE, "tovsbIir", nullptr, kModule, __LINE__);
 }
 
-extern "C" void tovcsbIir(IirState* statePtr, const float* inSamps, float* outSamps, int32_t numIters) {
+extern "C" VELKOR_FRONT void VELKOR_CALL tovcsbIir(IirState* statePtr, const float* inSamps, float* outSamps, int32_t numIters) {
     using namespace velkor;
     if (!statePtr) { reportError(STATUS_BAD_ARGUMENT, "tovcsbIir", "statePtr==0", kModule, __LINE__); return; }
     if (statePtr->mark != IIR_INIT_MARK) { reportError(STATUS_BAD_ARGUMENT, "tovcsbIir", kNotInitialised, kModule, __LINE__); return; }
@@ -30,7 +30,7 @@ extern "C" void tovcsbIir(IirState* statePtr, const float* inSamps, float* outSa
 // Real and complex objects alike: both blocks go back, the mark is cleared,
 // and the other fields keep their (now stale) values; nothing reads them
 // while the mark is not set.
-extern "C" void tovIirFree(IirState* statePtr) {
+extern "C" VELKOR_FRONT void VELKOR_CALL tovIirFree(IirState* statePtr) {
     using namespace velkor;
     if (!statePtr) { reportError(STATUS_BAD_ARGUMENT, "tovIirFree", "statePtr==0", kModule, __LINE__); return; }
     if (statePtr->mark != IIR_INIT_MARK) { reportError(STATUS_BAD_ARGUMENT, "tovIirFree", kNotInitialised, kModule, __LINE__); return; }

@@ -35,7 +35,7 @@ void clearFloats(float* dlyl, int64_t count) {
 }
 }  // namespace
 
-extern "C" void tovsIirlInitDlyl(IirTapState* tapStPtr, float* dlyl, IirDlyState* dlyStPtr) {
+extern "C" VELKOR_FRONT void VELKOR_CALL tovsIirlInitDlyl(IirTapState* tapStPtr, float* dlyl, IirDlyState* dlyStPtr) {
     if (!delayLineArgumentsHold("tovsIirlInitDlyl", tapStPtr, dlyl, dlyStPtr)) return;
     dlyStPtr->dlyl = dlyl;
     clearFloats(dlyl, tapStPtr->order);

@@ -70,18 +70,18 @@ void checkedInitialise(const char* name, Data data, Form form, int32_t iirType, 
 
 }  // namespace
 
-extern "C" void tovsIirInit(int32_t iirType, const float* tapVals, int32_t order, IirState* statePtr) {
+extern "C" VELKOR_FRONT void VELKOR_CALL tovsIirInit(int32_t iirType, const float* tapVals, int32_t order, IirState* statePtr) {
     checkedInitialise("tovsIirInit", Data::Real, Form::Arbitrary, iirType, tapVals, order, statePtr);
 }
 
-extern "C" void tovsIirInitBq(int32_t iirType, const float* tapVals, int32_t numQuads, IirState* statePtr) {
+extern "C" VELKOR_FRONT void VELKOR_CALL tovsIirInitBq(int32_t iirType, const float* tapVals, int32_t numQuads, IirState* statePtr) {
     checkedInitialise("tovsIirInitBq", Data::Real, Form::Biquad, iirType, tapVals, numQuads, statePtr);
 }
 
-extern "C" void tovcsIirInit(int32_t iirType, const float* tapVals, int32_t order, IirState* statePtr) {
+extern "C" VELKOR_FRONT void VELKOR_CALL tovcsIirInit(int32_t iirType, const float* tapVals, int32_t order, IirState* statePtr) {
     checkedInitialise("tovcsIirInit", Data::Complex, Form::Arbitrary, iirType, tapVals, order, statePtr);
 }
 
-extern "C" void tovcsIirInitBq(int32_t iirType, const float* tapVals, int32_t numQuads, IirState* statePtr) {
+extern "C" VELKOR_FRONT void VELKOR_CALL tovcsIirInitBq(int32_t iirType, const float* tapVals, int32_t numQuads, IirState* statePtr) {
     checkedInitialise("tovcsIirInitBq", Data::Complex, Form::Biquad, iirType, tapVals, numQuads, statePtr);
 }

@@ -39,7 +39,7 @@ bool blockArgumentsHold(const char* name, const IirTapState* tapStPtr, const Iir
 }
 }  // namespace
 
-extern "C" void tovsIirlInit(int32_t iirType, void* taps, int32_t order, IirTapState* tapStPtr) {
+extern "C" VELKOR_FRONT void VELKOR_CALL tovsIirlInit(int32_t iirType, void* taps, int32_t order, IirTapState* tapStPtr) {
     using namespace velkor;
     if (!tapStPtr) reportError(STATUS_BAD_ARGUMENT, "tovsIirlInit", "tapStPtr==0", kModule, __LINE__);
     if (!taps) reportError(STATUS_BAD_ARGUMENT, "tovsIirlInit", "taps==0", kModule, __LINE__);
@@ -63,7 +63,7 @@ extern "C" void tovsIirlInit(int32_t iirType, void* taps, int32_t order, IirTapS
     }
 }
 
-extern "C" void tovsIirlInitBq(int32_t iirType, void* taps, int32_t numQuads, IirTapState* tapStPtr) {
+extern "C" VELKOR_FRONT void VELKOR_CALL tovsIirlInitBq(int32_t iirType, void* taps, int32_t numQuads, IirTapState* tapStPtr) {
     using namespace velkor;
     if (!tapStPtr) reportError(STATUS_BAD_ARGUMENT, "tovsIirlInitBq", "tapStPtr==0", kModule, __LINE__);
     if (!taps) reportError(STATUS_BAD_ARGUMENT, "tovsIirlInitBq", "taps==0", kModule, __LINE__);
@@ -87,7 +87,7 @@ extern "C" void tovsIirlInitBq(int32_t iirType, void* taps, int32_t numQuads, Ii
     }
 }
 
-extern "C" void tovsbIirl(IirTapState* tapStPtr, IirDlyState* dlyStPtr, const float* inSamps, float* outSamps,
+extern "C" VELKOR_FRONT void VELKOR_CALL tovsbIirl(IirTapState* tapStPtr, IirDlyState* dlyStPtr, const float* inSamps, float* outSamps,
                           int32_t numIters) {
     using namespace velkor;
     if (!blockArgumentsHold("tovsbIirl", tapStPtr, dlyStPtr, inSamps, outSamps, numIters)) return;

@@ -31,7 +31,7 @@ void copySamples(const float* src, float* dst, int32_t count) {
 
 }  // namespace
 
-extern "C" void tovsUpSample(const float* src, int32_t srcLen, float* dst, int32_t* dstLen, int32_t factor,
+extern "C" VELKOR_FRONT void VELKOR_CALL tovsUpSample(const float* src, int32_t srcLen, float* dst, int32_t* dstLen, int32_t factor,
                              int32_t* phase) {
     if (srcLen <= 0) { reportError(STATUS_BAD_ARGUMENT, "tovsUpSample", "Invalid src array length", kModule, __LINE__); return; }
     if (!src) { reportError(STATUS_BAD_ARGUMENT, "tovsUpSample", "Null buffer pointer", kModule, __LINE__); return; }
@@ -64,7 +64,7 @@ extern "C" void tovsUpSample(const float* src, int32_t srcLen, float* dst, int32
     for (int32_t z = 0; z < ph; ++z) zeroWord(dst + out--);
 }
 
-extern "C" void tovsDownSample(const float* src, int32_t srcLen, float* dst, int32_t* dstLen, int32_t factor,
+extern "C" VELKOR_FRONT void VELKOR_CALL tovsDownSample(const float* src, int32_t srcLen, float* dst, int32_t* dstLen, int32_t factor,
                                int32_t* phase) {
     if (srcLen <= 0) { reportError(STATUS_BAD_ARGUMENT, "tovsDownSample", "Invalid src array length", kModule, __LINE__); return; }
     if (!src) { reportError(STATUS_BAD_ARGUMENT, "tovsDownSample", "Null buffer pointer", kModule, __LINE__); return; }

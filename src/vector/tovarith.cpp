@@ -10,7 +10,7 @@ namespace {
 constexpr const char* kModule = "tovarith";
 }
 
-extern "C" void tovsbMpy1(float val, float* dst, int32_t n) {
+extern "C" VELKOR_FRONT void VELKOR_CALL tovsbMpy1(float val, float* dst, int32_t n) {
     using namespace velkor;
     if (n <= 0) { reportError(STATUS_BAD_ARGUMENT, "tovsbMpy1", "n<=0", kModule, __LINE__); return; }
     if (!dst) { reportError(STATUS_BAD_ARGUMENT, "tovsbMpy1", "dst==0", kModule, __LINE__); return; }

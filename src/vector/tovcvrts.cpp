@@ -7,7 +7,7 @@ namespace {
 constexpr const char* kModule = "tovcvrts";
 }
 
-extern "C" void tovcbCartToPolar(const float* src, float* mag, float* phase, int32_t length) {
+extern "C" VELKOR_FRONT void VELKOR_CALL tovcbCartToPolar(const float* src, float* mag, float* phase, int32_t length) {
     using namespace velkor;
     if (length <= 0) { reportError(STATUS_BAD_ARGUMENT, "tovcbCartToPolar", "length<=0", kModule, __LINE__); return; }
     if (!src) { reportError(STATUS_BAD_ARGUMENT, "tovcbCartToPolar", "src==0", kModule, __LINE__); return; }
@@ -16,7 +16,7 @@ extern "C" void tovcbCartToPolar(const float* src, float* mag, float* phase, int
     cartToPolarKernel(src, mag, phase, length);
 }
 
-extern "C" void tovcbPolarToCart(const float* mag, const float* phase, float* dst, int32_t length) {
+extern "C" VELKOR_FRONT void VELKOR_CALL tovcbPolarToCart(const float* mag, const float* phase, float* dst, int32_t length) {
     using namespace velkor;
     if (length <= 0) { reportError(STATUS_BAD_ARGUMENT, "tovcbPolarToCart", "length<=0", kModule, __LINE__); return; }
     if (!mag) { reportError(STATUS_BAD_ARGUMENT, "tovcbPolarToCart", "mag==0", kModule, __LINE__); return; }

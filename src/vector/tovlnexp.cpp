@@ -7,7 +7,7 @@ namespace {
 constexpr const char* kModule = "tovlnexp";
 }
 
-extern "C" void tovsbLn2(const float* src, float* dst, int32_t len) {
+extern "C" VELKOR_FRONT void VELKOR_CALL tovsbLn2(const float* src, float* dst, int32_t len) {
     using namespace velkor;
     if (len <= 0) { reportError(STATUS_BAD_ARGUMENT, "tovsbLn2", "len<=0", kModule, __LINE__); return; }
     if (!src) { reportError(STATUS_BAD_ARGUMENT, "tovsbLn2", "src==0", kModule, __LINE__); return; }

@@ -7,14 +7,14 @@ namespace {
 constexpr const char* kModule = "tovvec";
 }
 
-extern "C" void tovsbAbs1(float* vec, int32_t len) {
+extern "C" VELKOR_FRONT void VELKOR_CALL tovsbAbs1(float* vec, int32_t len) {
     using namespace velkor;
     if (len <= 0) { reportError(STATUS_BAD_ARGUMENT, "tovsbAbs1", "len<=0", kModule, __LINE__); return; }
     if (!vec) { reportError(STATUS_BAD_ARGUMENT, "tovsbAbs1", "vec==0", kModule, __LINE__); return; }
     absKernel(vec, len);
 }
 
-extern "C" void tovsbSqrt1(float* vec, int32_t len) {
+extern "C" VELKOR_FRONT void VELKOR_CALL tovsbSqrt1(float* vec, int32_t len) {
     using namespace velkor;
     if (len <= 0) { reportError(STATUS_BAD_ARGUMENT, "tovsbSqrt1", "len<=0", kModule, __LINE__); return; }
     if (!vec) { reportError(STATUS_BAD_ARGUMENT, "tovsbSqrt1", "vec==0", kModule, __LINE__); return; }
@@ -25,7 +25,7 @@ extern "C" void tovsbSqrt1(float* vec, int32_t len) {
     }
 }
 
-extern "C" void tovsbThresh1(float* vec, int32_t len, float level, int32_t relation) {
+extern "C" VELKOR_FRONT void VELKOR_CALL tovsbThresh1(float* vec, int32_t len, float level, int32_t relation) {
     using namespace velkor;
     if (len <= 0) { reportError(STATUS_BAD_ARGUMENT, "tovsbThresh1", "len<=0", kModule, __LINE__); return; }
     if (!vec) { reportError(STATUS_BAD_ARGUMENT, "tovsbThresh1", "vec==0", kModule, __LINE__); return; }

@@ -1,4 +1,8 @@
 file(GLOB _velkor_test_sources CONFIGURE_DEPENDS ${CMAKE_CURRENT_LIST_DIR}/*_test.cpp)
+if(WIN32)
+  # The Windows module has its own export and loader tests (tests/windows).
+  list(FILTER _velkor_test_sources EXCLUDE REGEX "exports_test\\.cpp$")
+endif()
 velkor_add_tests(velkor_core_tests core ${_velkor_test_sources})
 target_compile_definitions(velkor_core_tests PRIVATE
   VELKOR_SHARED_LIB_PATH="$<TARGET_FILE:velkor>"

@@ -1,5 +1,7 @@
 #include "support/buffers.h"
 
+#include <new>
+
 #include <cstdlib>
 
 namespace velkor::test {
@@ -22,13 +24,13 @@ GuardedFloats::GuardedFloats(size_t count, size_t offsetFloats, size_t guard)
     // offset is measured from a 32-byte boundary.
     size_t front = (guard + 7) / 8 * 8;
     size_t total = front + offsetFloats + count + guard;
-    block_ = static_cast<float*>(std::aligned_alloc(32, (total * 4 + 31) / 32 * 32));
+    block_ = static_cast<float*>(::operator new(total * 4, std::align_val_t{32}));
     for (size_t i = 0; i < total; ++i) block_[i] = floatOf(kMarkerBits);
     data_ = block_ + front + offsetFloats;
     guard_ = guard;
 }
 
-GuardedFloats::~GuardedFloats() { std::free(block_); }
+GuardedFloats::~GuardedFloats() { ::operator delete(block_, std::align_val_t{32}); }
 
 void GuardedFloats::fill(const std::vector<float>& values) {
     size_t n = values.size() < count_ ? values.size() : count_;

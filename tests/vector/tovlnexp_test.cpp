@@ -2,6 +2,7 @@
 #include <xmmintrin.h>
 
 #include <climits>
+#include <numbers>
 #include <cmath>
 #include <random>
 #include <vector>
@@ -67,7 +68,7 @@ std::vector<uint32_t> lnOfBits(const std::vector<uint32_t>& in) {
 
 TEST(Ln2, WorkedGroupOfFour) {
     GuardedFloats src(4), dst(4);
-    src.fill({1.0f, static_cast<float>(M_E), 0.5f, 2.0f});
+    src.fill({1.0f, static_cast<float>(std::numbers::e), 0.5f, 2.0f});
     ErrorRecorder rec;
     tovsbLn2(src.data(), dst.data(), 4);
     EXPECT_TRUE(rec.empty());

@@ -1,0 +1,41 @@
+// The one load-time choice of kernel width.
+//
+// Kernels that gain from the VEX encoding (and, later, from 256-bit
+// registers) are built more than once, each build in its own translation unit
+// with that width's compiler flags.  Which build runs is decided here, once,
+// from CPUID and XGETBV: the wider form needs both the processor's support and
+// the operating system's promise to save the wider registers.  Every form
+// computes the same bits, so the choice changes speed only.
+#pragma once
+
+namespace velkor {
+
+enum class KernelWidth : int {
+    Sse2 = 0,  // 128-bit registers, legacy SSE encoding: runs everywhere
+    Avx = 1,   // VEX encoding (AVX, no FMA): needs CPU and OS support
+};
+
+// The width every dispatching kernel uses now.
+KernelWidth activeKernelWidth();
+
+// Whether this processor and operating system can run kernels of width w.
+bool kernelWidthSupported(KernelWidth w);
+
+// The best width the machine supports (what the library starts with).
+KernelWidth bestKernelWidth();
+
+// Tests and benchmarks: make every dispatching kernel use width w from now
+// on.  Returns false (and changes nothing) when the machine cannot run w.
+// Not exported; not for use while other threads run kernels.
+bool forceKernelWidth(KernelWidth w);
+
+}  // namespace velkor
+
+// Kernel files built once per width are compiled with VELKOR_KERNEL_WIDTH set
+// to the width's name (Sse2, Avx); every other file is built for the baseline.
+#ifndef VELKOR_KERNEL_WIDTH
+#define VELKOR_KERNEL_WIDTH Sse2
+#endif
+#define VELKOR_WIDTH_CAT2(a, b) a##b
+#define VELKOR_WIDTH_CAT(a, b) VELKOR_WIDTH_CAT2(a, b)
+#define VELKOR_WIDTH_NAMESPACE VELKOR_WIDTH_CAT(width_, VELKOR_KERNEL_WIDTH)
