@@ -153,155 +153,260 @@ VELKOR_STATIC_ASSERT(offsetof(FirDlyState, filterMode) == 8, FirDlyState_filterM
 #endif
 
 /* ======================================================================== */
-/* FFT.  n = 2^order real samples, order 0..31.  In place.                   */
+/* The operations.  Each block says:                                         */
+/*   Sizes     what the caller provides, in floats (or complex values)       */
+/*   Minimum   the smallest valid count                                      */
+/*   Aliasing  which arguments may be the same array                         */
+/*   Failure   the checks in the order they are made (context text in        */
+/*             quotes) and what has been written when one fails              */
+/* Alignment is free everywhere: any 4-byte aligned float array works, and   */
+/* aligned and misaligned arrays give identical results.                     */
 /* ======================================================================== */
 
-/* Real samples -> packed spectrum (CCS layout: X[0..n/2] as n+2 floats, Im X[0]
- * and Im X[n/2] written +0.0).  samps: n+2 floats (2 for order 0).  flags: one
- * of FFT_FORWARD / FFT_INVERSE, optionally FFT_UNSCALED; or FFT_TABLES_ONLY
- * (samps may be null) or FFT_RELEASE (nothing checked).  Alignment free; 16-byte
- * aligned arrays avoid a pass through the work buffer, results are identical.
- * On failure: samps untouched (tables of a valid order may have been built). */
+/* ---- FFT: n = 2^order real samples, order 0..31, in place ---------------- */
+
+/* tovsRealFft: real samples -> packed spectrum (CCS layout: X[0] .. X[n/2] as
+ * n+2 floats, Im X[0] and Im X[n/2] written +0.0).
+ *   flags     FFT_FORWARD (exp(-j...), unscaled) or FFT_INVERSE (exp(+j...),
+ *             times 1/n; with FFT_UNSCALED no scaling, so an unscaled inverse
+ *             of a forward transform gives n*x); or FFT_TABLES_ONLY: build
+ *             the order's tables and work buffer and return (samps may be
+ *             null); or FFT_RELEASE: free them (nothing else is checked).
+ *   Sizes     samps: n+2 floats (2 for order 0).
+ *   Minimum   order 0 (one sample).
+ *   Aliasing  in place only.
+ *   Threads   the tables are one process-wide cache: FFT calls (release
+ *             included) must not overlap in time.
+ *   Failure   "order<0", "order>31"; out of table memory ("No working Twd
+ *             memory"); "samps==0"; both or neither direction bit.  samps is
+ *             untouched (tables of a valid order may have been built). */
 VELKOR_API void VELKOR_CALL tovsRealFft(float* samps, int32_t order, int32_t flags);
 
-/* Packed spectrum (CCS) -> n real samples.  Reads floats 0..n except 1; writes
- * floats 0..n-1, leaves n and n+1 alone; samps holds at least n+1 floats.
- * FFT_INVERSE undoes tovsRealFft(FFT_FORWARD).  Flags and failures as above. */
+/* tovsCcsFft: packed spectrum (CCS) -> n real samples.  FFT_INVERSE undoes
+ * tovsRealFft(FFT_FORWARD); flags otherwise as for tovsRealFft.
+ *   Sizes     samps: at least n+1 floats; reads floats 0..n except 1 (Im X[0]),
+ *             writes floats 0..n-1 and leaves n and n+1 alone.
+ *   Minimum, Aliasing, Threads, Failure   as for tovsRealFft. */
 VELKOR_API void VELKOR_CALL tovsCcsFft(float* samps, int32_t order, int32_t flags);
 
-/* ======================================================================== */
-/* Low-level IIR (caller-owned records).                                     */
-/* ======================================================================== */
+/* ---- Low-level IIR: caller-owned records --------------------------------- */
 
-/* Arbitrary-order set-up.  iirType 0/1: taps is a float array of 2*order+2
- * coefficients (b0..bN, a0..aN), normalised in place and kept in use.
- * iirType 2: taps is the address of a float* variable holding such an array;
- * the library allocates its own 32-byte aligned buffer, writes its address into
- * that variable and leaves the caller's coefficients unchanged.
- * On failure: the record may hold the failed attempt's fields; with a zero or
- * NaN a0 the coefficient array is unchanged. */
+/* tovsIirlInit: arbitrary-order set-up, y = (b0..bN) / (a0..aN), N = order.
+ *   iirType   0 or 1: taps is a float array of 2*order+2 coefficients
+ *             (b0..bN, a0..aN), normalised by a0 in place and kept in use;
+ *             2: taps is the address of a float* variable holding such an
+ *             array; the library allocates a 32-byte aligned buffer of its own
+ *             (with SIMD tables), writes its address into that variable and
+ *             leaves the caller's coefficients unchanged.
+ *   Sizes     2*order+2 coefficients.
+ *   Minimum   order 0 (a gain).
+ *   Failure   "tapStPtr==0", "taps==0", "Order < 0", "*((float**)taps)==0",
+ *             "iirType out of range"; out of memory (type 2); a zero or NaN
+ *             a0.  The record may hold the failed attempt's fields; with a
+ *             zero or NaN a0 the coefficient array is unchanged. */
 VELKOR_API void VELKOR_CALL tovsIirlInit(int32_t iirType, void* taps, int32_t order, IirTapState* tapStPtr);
 
-/* Biquad-cascade set-up: 6*numQuads coefficients, b0 b1 b2 a0 a1 a2 per section,
- * numQuads >= 1.  taps / iirType as for tovsIirlInit. */
+/* tovsIirlInitBq: biquad-cascade set-up, b0 b1 b2 a0 a1 a2 per section.
+ *   Sizes     6*numQuads coefficients; iirType and taps as for tovsIirlInit.
+ *   Minimum   numQuads 1.
+ *   Failure   as tovsIirlInit, with "NumQuads <= 0" for the count; a zero or
+ *             NaN a0 in any section. */
 VELKOR_API void VELKOR_CALL tovsIirlInitBq(int32_t iirType, void* taps, int32_t numQuads, IirTapState* tapStPtr);
 
-/* Attach the delay line (tapStPtr->order floats; may be null for order 0) and
- * clear it.  On failure nothing is written. */
+/* tovsIirlInitDlyl: attach the delay line and clear it.
+ *   Sizes     dlyl: tapStPtr->order floats (2 per biquad); may be null when
+ *             the order is 0.
+ *   Failure   "tapStPtr==0", "dlyStPtr==0", taps not set up, "dlyl==0".
+ *             Nothing is written. */
 VELKOR_API void VELKOR_CALL tovsIirlInitDlyl(IirTapState* tapStPtr, float* dlyl, IirDlyState* dlyStPtr);
 
-/* Filter numIters real samples (numIters >= 0; 0 does nothing).  outSamps may
- * equal inSamps (in place); other overlaps are not supported.  The delay line
- * carries over to the next call.  On failure nothing is written. */
+/* tovsbIirl: filter numIters real samples; the delay line carries over to
+ * the next call, so a signal filtered in blocks gives the bits of one call.
+ *   Sizes     inSamps, outSamps: numIters floats each.
+ *   Minimum   numIters 0 (does nothing).
+ *   Aliasing  outSamps may equal inSamps (in place); no other overlap.
+ *   Threads   records may be used on different threads, one call each.
+ *   Failure   "tapStPtr==0", "dlyStPtr==0", "inSamps==0", "outSamps==0",
+ *             taps not set up, "structure *dlyStPtr wasn't initialized",
+ *             "numIters < 0".  Nothing is written. */
 VELKOR_API void VELKOR_CALL tovsbIirl(IirTapState* tapStPtr, IirDlyState* dlyStPtr,
                           const float* inSamps, float* outSamps, int32_t numIters);
 
-/* ======================================================================== */
-/* IIR filter object.                                                        */
-/* ======================================================================== */
+/* ---- IIR filter object ---------------------------------------------------- */
 
-/* iirType 0 or 1 (stored only).  tapVals: 2*order+2 coefficients, only read.
- * statePtr must not hold IIR_INIT_MARK (start from a zero-filled record).
- * On failure: record unchanged, or mark 0 and no live buffer after a failed
- * coefficient set-up. */
+/* tovsIirInit: a self-contained arbitrary-order filter; the library copies
+ * the coefficients and owns its buffers until tovIirFree.
+ *   iirType   0 or 1 (stored only).
+ *   Sizes     tapVals: 2*order+2 coefficients (b0..bN, a0..aN), only read.
+ *   Minimum   order 0.
+ *   Failure   "statePtr==0", "tapVals==0", "order < 0", "iirType is out of
+ *             range", a record that already holds IIR_INIT_MARK (start from a
+ *             zero-filled record); out of memory; a failed coefficient set-up
+ *             (zero or NaN a0).  The record is unchanged, or has mark 0 and
+ *             no live buffer after a failed set-up. */
 VELKOR_API void VELKOR_CALL tovsIirInit(int32_t iirType, const float* tapVals, int32_t order, IirState* statePtr);
 
-/* As tovsIirInit for 6*numQuads biquad coefficients, numQuads >= 1. */
+/* tovsIirInitBq: as tovsIirInit for 6*numQuads biquad coefficients.
+ *   Minimum   numQuads 1 ("numQuads <= 0"). */
 VELKOR_API void VELKOR_CALL tovsIirInitBq(int32_t iirType, const float* tapVals, int32_t numQuads, IirState* statePtr);
 
-/* Filter numIters real samples through a real-data object; in place allowed. */
+/* tovsbIir: filter numIters real samples through a real-data object.
+ *   Sizes, Minimum, Aliasing, Threads   as for tovsbIirl.
+ *   Failure   "statePtr==0", an object that is not initialised; then the
+ *             checks of tovsbIirl, reported under that name and followed by a
+ *             back-trace report under this one.  Nothing is written. */
 VELKOR_API void VELKOR_CALL tovsbIir(IirState* statePtr, const float* inSamps, float* outSamps, int32_t numIters);
 
-/* Release the object's buffers and clear its mark (real or complex data). */
+/* tovIirFree: release the object's buffers and clear its mark (real- or
+ * complex-data object).  The record may then be initialised again.
+ *   Failure   "statePtr==0", an object that is not initialised.  Nothing is
+ *             released. */
 VELKOR_API void VELKOR_CALL tovIirFree(IirState* statePtr);
 
-/* ======================================================================== */
-/* Complex-data IIR (real coefficients, complex samples).                    */
-/* ======================================================================== */
+/* ---- Complex-data IIR: real coefficients, complex samples ---------------- */
 
-/* As tovsIirInit; the delay line holds `order` complex values. */
+/* tovcsIirInit / tovcsIirInitBq: as tovsIirInit / tovsIirInitBq; the delay
+ * line holds `order` (2*numQuads) complex values. */
 VELKOR_API void VELKOR_CALL tovcsIirInit(int32_t iirType, const float* tapVals, int32_t order, IirState* statePtr);
-
-/* As tovsIirInitBq; the delay line holds 2*numQuads complex values. */
 VELKOR_API void VELKOR_CALL tovcsIirInitBq(int32_t iirType, const float* tapVals, int32_t numQuads, IirState* statePtr);
 
-/* Filter numIters complex samples (2*numIters floats) through an object set up
- * by tovcsIirInit / tovcsIirInitBq; in place allowed. */
+/* tovcsbIir: filter numIters complex samples through an object set up by
+ * tovcsIirInit / tovcsIirInitBq.
+ *   Sizes     inSamps, outSamps: numIters complex values (2*numIters floats).
+ *   Minimum, Aliasing, Threads, Failure   as for tovsbIir. */
 VELKOR_API void VELKOR_CALL tovcsbIir(IirState* statePtr, const float* inSamps, float* outSamps, int32_t numIters);
 
-/* ======================================================================== */
-/* Low-level FIR (caller-owned records and arrays, nothing allocated).       */
-/* ======================================================================== */
+/* ---- Low-level FIR: caller-owned records and arrays, nothing allocated --- */
 
-/* Single-rate tap record over the caller's array of tapsLen (>= 1) taps,
- * used in place.  On failure the record is unchanged. */
+/* tovsFirlInit: a single-rate tap record over the caller's array, used in
+ * place.  For a multi-rate filter, set multiRate, upFactor, upPhase,
+ * downFactor and downPhase in the record afterwards, before
+ * tovsFirlInitDlyl.
+ *   Sizes     taps: tapsLen floats.
+ *   Minimum   tapsLen 1.
+ *   Failure   "Null buffer pointer" (taps, then tapStPtr), "Invalid array
+ *             length".  The record is unchanged. */
 VELKOR_API void VELKOR_CALL tovsFirlInit(float* taps, int32_t tapsLen, FirTapState* tapStPtr);
 
-/* Write new taps into the record's array: null zeroes it; the record's own
- * array copies nothing; any other array (not partly overlapping) is copied. */
+/* tovsFirlSetTaps: new taps into the record's array: null zeroes it, the
+ * record's own array copies nothing, any other array is copied.
+ *   Sizes     taps: tapsLen floats.
+ *   Aliasing  taps may be the record's own array; no partial overlap.
+ *   Failure   "Null buffer pointer" (tapStPtr).  Nothing is written. */
 VELKOR_API void VELKOR_CALL tovsFirlSetTaps(const float* taps, FirTapState* tapStPtr);
 
-/* Attach the delay array: dlylLen = tapsLen (single-rate) or ceil(tapsLen /
- * upFactor) (multi-rate) floats.  Leaves the record out of filter mode until
- * tovsFirlSetDlyl.  On failure nothing is written. */
+/* tovsFirlInitDlyl: attach the delay array; leaves the record out of filter
+ * mode until tovsFirlSetDlyl.
+ *   Sizes     dlyl: dlylLen = tapsLen (single-rate) or ceil(tapsLen/upFactor)
+ *             (multi-rate) floats.
+ *   Failure   "Null buffer pointer" (dlyl, dlyStPtr, tapStPtr); multi-rate
+ *             fields out of range ("Invalid factor value": a factor below 1;
+ *             "Invalid phase value": a phase outside 0..factor-1).  Nothing is
+ *             written. */
 VELKOR_API void VELKOR_CALL tovsFirlInitDlyl(FirTapState* tapStPtr, float* dlyl, FirDlyState* dlyStPtr);
 
-/* Load the history, given in chronological order (oldest first): null zeroes
- * the whole delay array.  Single-rate reads dlylLen-1 values, multi-rate
- * dlylLen. */
+/* tovsFirlSetDlyl: load the history, oldest first; null zeroes the whole
+ * delay array.  Single-rate reads dlylLen-1 values, multi-rate dlylLen.
+ *   Aliasing  dlyl may be the record's own array (reordered in place while
+ *             the record is not yet in filter mode).
+ *   Failure   "Null buffer pointer" (dlyStPtr, tapStPtr).  Nothing is
+ *             written. */
 VELKOR_API void VELKOR_CALL tovsFirlSetDlyl(FirTapState* tapStPtr, const float* dlyl, FirDlyState* dlyStPtr);
 
-/* Filter a block: single-rate reads and writes numIters samples; multi-rate
- * reads numIters*D and writes numIters (U = 1) or numIters*U samples.  dst must
- * not overlap src.  On failure nothing is written. */
+/* tovsbFirl: filter a block; the delay array carries over, so a signal
+ * filtered in blocks gives the bits of one call.
+ *   Sizes     single-rate: src and dst numIters floats; multi-rate: src
+ *             numIters*downFactor floats, dst numIters (upFactor 1) or
+ *             numIters*upFactor floats.
+ *   Minimum   numIters 1: unlike the IIR filters, 0 is a reported failure.
+ *   Aliasing  dst must not overlap src, the taps or the delay array.
+ *   Threads   records may be used on different threads, one call each.
+ *   Failure   "Null buffer pointer" (dlyStPtr, tapStPtr, src, dst), "Invalid
+ *             array length" (numIters <= 0), "Not filter mode" (delay record,
+ *             then tap record), the multi-rate field checks of
+ *             tovsFirlInitDlyl.  Nothing is written. */
 VELKOR_API void VELKOR_CALL tovsbFirl(FirTapState* tapStPtr, FirDlyState* dlyStPtr,
                           const float* src, float* dst, int32_t numIters);
 
-/* ======================================================================== */
-/* Integer-factor resampling (no filtering).                                 */
-/* ======================================================================== */
+/* ---- Integer-factor resampling, no filtering ----------------------------- */
 
-/* dst[k*factor + *phase] = src[k], zeros elsewhere; dst holds srcLen*factor
- * floats and may equal src.  *dstLen = srcLen*factor; *phase unchanged.
- * On failure nothing is written. */
+/* tovsUpSample: dst[k*factor + *phase] = src[k], +0.0 elsewhere; samples move
+ * as bit patterns.  *dstLen = srcLen*factor; *phase unchanged.
+ *   Sizes     src: srcLen floats; dst: srcLen*factor floats.
+ *   Minimum   srcLen 1, factor 1 (a copy).
+ *   Aliasing  dst may equal src; no other overlap.
+ *   Failure   "Invalid src array length" (srcLen <= 0), "Null buffer
+ *             pointer" (src, dst), "Null dstLen pointer", "Null phase
+ *             pointer", "Invalid factor value" (factor <= 0), "Invalid phase
+ *             value" (*phase < 0), "Invalid factor value" (*phase >= factor,
+ *             or srcLen*factor beyond a 32-bit count).  Nothing is written. */
 VELKOR_API void VELKOR_CALL tovsUpSample(const float* src, int32_t srcLen, float* dst, int32_t* dstLen,
                              int32_t factor, int32_t* phase);
 
-/* Keep src[*phase], src[*phase + factor], ...; dst may equal src.  Writes the
- * count into *dstLen and the phase for the next block into *phase.
- * On failure nothing is written. */
+/* tovsDownSample: keep src[*phase], src[*phase + factor], ...; writes the
+ * count into *dstLen and the phase for the next block into *phase, so
+ * consecutive blocks give the samples of one call.
+ *   Sizes     src: srcLen floats; dst: ceil((srcLen - *phase) / factor)
+ *             floats (srcLen/factor + 1 always suffices).
+ *   Minimum   srcLen 1, factor 1 (a copy).
+ *   Aliasing  dst may equal src; no other overlap.
+ *   Failure   as tovsUpSample, without the 32-bit product check.  Nothing is
+ *             written. */
 VELKOR_API void VELKOR_CALL tovsDownSample(const float* src, int32_t srcLen, float* dst, int32_t* dstLen,
                                int32_t factor, int32_t* phase);
 
-/* ======================================================================== */
-/* Vector functions.                                                         */
-/* ======================================================================== */
+/* ---- Vector functions ------------------------------------------------------ */
 
-/* dst[i] *= val for n elements, in place, any alignment.  On failure nothing
- * is written. */
+/* tovsbMpy1: dst[i] = dst[i] * val.
+ *   Sizes     dst: n floats.   Minimum   n 1.   Aliasing  in place.
+ *   Failure   "n<=0", "dst==0".  Nothing is written. */
 VELKOR_API void VELKOR_CALL tovsbMpy1(float val, float* dst, int32_t n);
 
-/* Clear the sign bit of len elements in place (a bit operation). */
+/* tovsbAbs1: clear the sign bit of every element (a bit operation: -0.0 ->
+ * +0.0, NaNs keep their payload).
+ *   Sizes     vec: len floats.   Minimum   len 1.   Aliasing  in place.
+ *   Failure   "len<=0", "vec==0".  Nothing is written. */
 VELKOR_API void VELKOR_CALL tovsbAbs1(float* vec, int32_t len);
 
-/* Square root of len elements in place.  Negative elements and NaNs become
- * +0.0, -0.0 stays; an element with its sign bit set is reported after the
- * whole vector has been written. */
+/* tovsbSqrt1: square root of every element.  Negative elements and NaNs
+ * become +0.0, -0.0 stays.
+ *   Sizes     vec: len floats.   Minimum   len 1.   Aliasing  in place.
+ *   Failure   "len<=0", "vec==0": nothing is written; "Element of input
+ *             vector is negative" (any element with its sign bit set) is
+ *             reported after the whole vector has been written. */
 VELKOR_API void VELKOR_CALL tovsbSqrt1(float* vec, int32_t len);
 
-/* relation CLIP_BELOW (0): x = x > level ? x : level; any other relation:
- * x = x < level ? x : level.  In place. */
+/* tovsbThresh1: relation CLIP_BELOW (0): x = x > level ? x : level; any other
+ * relation: x = x < level ? x : level (an element equal to level and every
+ * NaN become level).
+ *   Sizes     vec: len floats.   Minimum   len 1.   Aliasing  in place.
+ *   Failure   "len<=0", "vec==0".  Nothing is written. */
 VELKOR_API void VELKOR_CALL tovsbThresh1(float* vec, int32_t len, float level, int32_t relation);
 
-/* dst[i] = ln(src[i]) for len elements; dst may equal src (no other overlap). */
+/* tovsbLn2: dst[i] = ln(src[i]); +0.0 gives -inf, a set sign bit the default
+ * NaN.
+ *   Sizes     src, dst: len floats each.   Minimum   len 1.
+ *   Aliasing  dst may equal src; no other overlap.
+ *   Failure   "len<=0", "src==0", "dst==0".  Nothing is written. */
 VELKOR_API void VELKOR_CALL tovsbLn2(const float* src, float* dst, int32_t len);
 
-/* src: length complex values -> mag and phase (radians, -pi..pi), length floats
- * each.  Outputs must not overlap the input. */
+/* tovcbCartToPolar: complex values -> magnitude and phase (radians, -pi..pi,
+ * as the two-argument arc tangent gives them).
+ *   Sizes     src: length complex values (2*length floats); mag, phase:
+ *             length floats each.
+ *   Minimum   length 1.
+ *   Aliasing  mag and phase may be the same array (the phase is kept); the
+ *             outputs must not overlap src.
+ *   Failure   "length<=0", "src==0", "mag==0", "phase==0".  Nothing is
+ *             written. */
 VELKOR_API void VELKOR_CALL tovcbCartToPolar(const float* src, float* mag, float* phase, int32_t length);
 
-/* mag, phase: length floats each -> dst: length complex values.  The output
- * must not overlap the inputs. */
+/* tovcbPolarToCart: magnitude and phase -> complex values.
+ *   Sizes     mag, phase: length floats each; dst: length complex values.
+ *   Minimum   length 1.
+ *   Aliasing  dst must not overlap mag or phase.
+ *   Failure   "length<=0", "mag==0", "phase==0", "dst==0".  Nothing is
+ *             written. */
 VELKOR_API void VELKOR_CALL tovcbPolarToCart(const float* mag, const float* phase, float* dst, int32_t length);
 
 #ifdef __cplusplus

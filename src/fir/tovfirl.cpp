@@ -132,11 +132,9 @@ extern "C" VELKOR_FRONT void VELKOR_CALL tovsbFirl(FirTapState* tapStPtr, FirDly
     FirDlyState& ds = *dlyStPtr;
     if (ts.multiRate == 0) {
         fir::singleRateBlock(ts.taps, ts.tapsLen, ds.dlyl, ds.dlylLen, src, dst, numIters);
-    } else if (ts.upFactor == 1) {
-        // Decimating: the fine grid is the input grid; the up phase is 0.
-        fir::multiRateBlock(ts.taps, ts.tapsLen, ds.dlyl, ds.dlylLen, 1, 0, ts.downFactor, ts.downPhase, src, dst,
-                            numIters);
     } else {
+        // A decimating record (upFactor 1) has up phase 0: its fine grid is
+        // the input grid.
         fir::multiRateBlock(ts.taps, ts.tapsLen, ds.dlyl, ds.dlylLen, ts.upFactor, ts.upPhase, ts.downFactor,
                             ts.downPhase, src, dst, numIters);
     }

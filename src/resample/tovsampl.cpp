@@ -29,18 +29,26 @@ void copySamples(const float* src, float* dst, int32_t count) {
     }
 }
 
+// The checks both operations make, in their order; a failure is reported
+// under `name` and nothing is written.
+bool argumentsValid(const float* src, int32_t srcLen, const float* dst, const int32_t* dstLen, int32_t factor,
+                    const int32_t* phase, const char* name) {
+    if (srcLen <= 0) { reportError(STATUS_BAD_ARGUMENT, name, "Invalid src array length", kModule, __LINE__); return false; }
+    if (!src) { reportError(STATUS_BAD_ARGUMENT, name, "Null buffer pointer", kModule, __LINE__); return false; }
+    if (!dst) { reportError(STATUS_BAD_ARGUMENT, name, "Null buffer pointer", kModule, __LINE__); return false; }
+    if (!dstLen) { reportError(STATUS_BAD_ARGUMENT, name, "Null dstLen pointer", kModule, __LINE__); return false; }
+    if (!phase) { reportError(STATUS_BAD_ARGUMENT, name, "Null phase pointer", kModule, __LINE__); return false; }
+    if (factor <= 0) { reportError(STATUS_BAD_ARGUMENT, name, "Invalid factor value", kModule, __LINE__); return false; }
+    if (*phase < 0) { reportError(STATUS_BAD_ARGUMENT, name, "Invalid phase value", kModule, __LINE__); return false; }
+    if (*phase >= factor) { reportError(STATUS_BAD_ARGUMENT, name, "Invalid factor value", kModule, __LINE__); return false; }
+    return true;
+}
+
 }  // namespace
 
 extern "C" VELKOR_FRONT void VELKOR_CALL tovsUpSample(const float* src, int32_t srcLen, float* dst, int32_t* dstLen, int32_t factor,
                              int32_t* phase) {
-    if (srcLen <= 0) { reportError(STATUS_BAD_ARGUMENT, "tovsUpSample", "Invalid src array length", kModule, __LINE__); return; }
-    if (!src) { reportError(STATUS_BAD_ARGUMENT, "tovsUpSample", "Null buffer pointer", kModule, __LINE__); return; }
-    if (!dst) { reportError(STATUS_BAD_ARGUMENT, "tovsUpSample", "Null buffer pointer", kModule, __LINE__); return; }
-    if (!dstLen) { reportError(STATUS_BAD_ARGUMENT, "tovsUpSample", "Null dstLen pointer", kModule, __LINE__); return; }
-    if (!phase) { reportError(STATUS_BAD_ARGUMENT, "tovsUpSample", "Null phase pointer", kModule, __LINE__); return; }
-    if (factor <= 0) { reportError(STATUS_BAD_ARGUMENT, "tovsUpSample", "Invalid factor value", kModule, __LINE__); return; }
-    if (*phase < 0) { reportError(STATUS_BAD_ARGUMENT, "tovsUpSample", "Invalid phase value", kModule, __LINE__); return; }
-    if (*phase >= factor) { reportError(STATUS_BAD_ARGUMENT, "tovsUpSample", "Invalid factor value", kModule, __LINE__); return; }
+    if (!argumentsValid(src, srcLen, dst, dstLen, factor, phase, "tovsUpSample")) return;
     // The output count is a 32-bit count too; a product beyond it could not
     // be handed back and no caller's buffer holds that much.
     const int64_t outCount = static_cast<int64_t>(srcLen) * factor;
@@ -66,15 +74,7 @@ extern "C" VELKOR_FRONT void VELKOR_CALL tovsUpSample(const float* src, int32_t 
 
 extern "C" VELKOR_FRONT void VELKOR_CALL tovsDownSample(const float* src, int32_t srcLen, float* dst, int32_t* dstLen, int32_t factor,
                                int32_t* phase) {
-    if (srcLen <= 0) { reportError(STATUS_BAD_ARGUMENT, "tovsDownSample", "Invalid src array length", kModule, __LINE__); return; }
-    if (!src) { reportError(STATUS_BAD_ARGUMENT, "tovsDownSample", "Null buffer pointer", kModule, __LINE__); return; }
-    if (!dst) { reportError(STATUS_BAD_ARGUMENT, "tovsDownSample", "Null buffer pointer", kModule, __LINE__); return; }
-    if (!dstLen) { reportError(STATUS_BAD_ARGUMENT, "tovsDownSample", "Null dstLen pointer", kModule, __LINE__); return; }
-    if (!phase) { reportError(STATUS_BAD_ARGUMENT, "tovsDownSample", "Null phase pointer", kModule, __LINE__); return; }
-    if (factor <= 0) { reportError(STATUS_BAD_ARGUMENT, "tovsDownSample", "Invalid factor value", kModule, __LINE__); return; }
-    if (*phase < 0) { reportError(STATUS_BAD_ARGUMENT, "tovsDownSample", "Invalid phase value", kModule, __LINE__); return; }
-    if (*phase >= factor) { reportError(STATUS_BAD_ARGUMENT, "tovsDownSample", "Invalid factor value", kModule, __LINE__); return; }
-
+    if (!argumentsValid(src, srcLen, dst, dstLen, factor, phase, "tovsDownSample")) return;
     if (factor == 1) {
         *dstLen = srcLen;
         copySamples(src, dst, srcLen);
