@@ -1,12 +1,16 @@
-// tovsRealFft forward against FFTW's r2c plan and tovsCcsFft inverse against
-// FFTW's c2r plan, single precision, FFTW_MEASURE, in place and out of place,
-// at orders 6 to 20.  Prints ns per transform, MFlops = 2.5 n log2 n / t and
-// the ratio velkor / FFTW, each from the fastest of several repetitions.
+// tovsRealFft forward against FFTW's r2c plan, and tovsCcsFft inverse (with
+// its 1/n and unscaled) against FFTW's c2r plan, single precision,
+// FFTW_MEASURE, in place and out of place, at orders 6 to 20.  Prints ns per
+// transform, MFlops = 2.5 n log2 n / t and the ratios velkor / FFTW (below 1:
+// velkor faster), each from the fastest of several repetitions, the ratio to
+// the faster of FFTW's two plans from the fastest and from the medians, and
+// the largest of those ratios in each band of orders.
 //
 // Every result is compared with FFTW's once before anything is timed.  The
 // timed loops transform the same buffer again and again; to keep the values
 // finite and clear of subnormals, all contenders copy the input back every
-// eighth call (the copy is timed for all alike).
+// eighth call (the copy is timed for all alike).  Pin the program to one core
+// (taskset -c N) on a shared machine.
 #include <benchmark/benchmark.h>
 #include <fftw3.h>
 
@@ -29,7 +33,7 @@ namespace {
 constexpr int kFirstOrder = 6;
 constexpr int kLastOrder = 20;
 constexpr int kRefreshEvery = 8;
-constexpr int kRepetitions = 5;
+constexpr int kRepetitions = 7;
 
 double flopsPerTransform(int order) {
     const double n = std::ldexp(1.0, order);
@@ -60,13 +64,22 @@ struct FftwBuffers {
     }
 };
 
-enum class Kind { RealForward, CcsInverse };
+// CcsInverse divides by n, CcsInverseUnscaled does not (as FFTW's c2r).
+enum class Kind { RealForward, CcsInverse, CcsInverseUnscaled };
+
+bool isInverse(Kind k) { return k != Kind::RealForward; }
+int32_t velkorFlags(Kind k) {
+    return k == Kind::RealForward ? FFT_FORWARD : k == Kind::CcsInverse ? FFT_INVERSE : FFT_INVERSE | FFT_UNSCALED;
+}
+const char* kindName(Kind k) {
+    return k == Kind::RealForward ? "realFwd" : k == Kind::CcsInverse ? "ccsInv" : "ccsInvUnsc";
+}
 enum class Place { InPlace, OutOfPlace };
 
 fftwf_plan makePlan(Kind kind, Place place, int order, FftwBuffers& b) {
     const int n = 1 << order;
     float* target = place == Place::InPlace ? b.in : b.out;
-    if (kind == Kind::RealForward)
+    if (!isInverse(kind))
         return fftwf_plan_dft_r2c_1d(n, b.in, reinterpret_cast<fftwf_complex*>(target), FFTW_MEASURE);
     // c2r: complex side first.  Out of place, the spectrum sits in b.out and
     // the samples go to b.in.
@@ -88,30 +101,26 @@ double relativeRms(const float* got, const std::vector<double>& want) {
 // program when they disagree by more than single-precision rounding.
 void checkAgainstFftw(Kind kind, int order) {
     const size_t n = size_t{1} << order;
-    const std::vector<float> in = kind == Kind::RealForward ? signal(n + 2, 11) : spectrum(order, 12);
+    const std::vector<float> in = !isInverse(kind) ? signal(n + 2, 11) : spectrum(order, 12);
     float* v = velkor::alignedAllocFloats(static_cast<int64_t>(n + 2));
     std::memcpy(v, in.data(), (n + 2) * 4);
-    if (kind == Kind::RealForward) {
-        tovsRealFft(v, order, FFT_FORWARD);
-    } else {
-        tovsCcsFft(v, order, FFT_INVERSE);
-    }
-    const size_t outFloats = kind == Kind::RealForward ? n + 2 : n;
+    (isInverse(kind) ? tovsCcsFft : tovsRealFft)(v, order, velkorFlags(kind));
+    const size_t outFloats = !isInverse(kind) ? n + 2 : n;
     for (Place place : {Place::InPlace, Place::OutOfPlace}) {
         FftwBuffers b(n);
         fftwf_plan plan = makePlan(kind, place, order, b);  // planning may overwrite the arrays
-        float* src = (kind == Kind::CcsInverse && place == Place::OutOfPlace) ? b.out : b.in;
+        float* src = (isInverse(kind) && place == Place::OutOfPlace) ? b.out : b.in;
         std::memcpy(src, in.data(), (n + 2) * 4);
         fftwf_execute(plan);
-        const float* res = (kind == Kind::RealForward && place == Place::OutOfPlace) ? b.out : b.in;
-        // FFTW's c2r is unscaled; velkor's inverse divides by n.
+        const float* res = (!isInverse(kind) && place == Place::OutOfPlace) ? b.out : b.in;
+        // FFTW's c2r is unscaled; velkor's inverse divides by n unless told not to.
         const double scale = kind == Kind::CcsInverse ? 1.0 / static_cast<double>(n) : 1.0;
         std::vector<double> want(outFloats);
         for (size_t i = 0; i < outFloats; ++i) want[i] = res[i] * scale;
         const double err = relativeRms(v, want);
         if (!(err < 4e-7 * order)) {
             std::fprintf(stderr, "%s order %d differs from FFTW (%s): relative RMS %.3g\n",
-                         kind == Kind::RealForward ? "tovsRealFft" : "tovsCcsFft", order,
+                         kindName(kind), order,
                          place == Place::InPlace ? "in place" : "out of place", err);
             std::exit(1);
         }
@@ -127,20 +136,18 @@ void setCounters(benchmark::State& state, int order) {
 
 void runVelkor(benchmark::State& state, Kind kind, int order) {
     const size_t n = size_t{1} << order;
-    const std::vector<float> in = kind == Kind::RealForward ? signal(n + 2, 21) : spectrum(order, 22);
+    const std::vector<float> in = !isInverse(kind) ? signal(n + 2, 21) : spectrum(order, 22);
     float* v = velkor::alignedAllocFloats(static_cast<int64_t>(n + 2));
     std::memcpy(v, in.data(), (n + 2) * 4);
+    const auto fn = isInverse(kind) ? tovsCcsFft : tovsRealFft;
+    const int32_t flags = velkorFlags(kind);
     int i = 0;
     for (auto _ : state) {
         if (++i == kRefreshEvery) {
             std::memcpy(v, in.data(), (n + 2) * 4);
             i = 0;
         }
-        if (kind == Kind::RealForward) {
-            tovsRealFft(v, order, FFT_FORWARD);
-        } else {
-            tovsCcsFft(v, order, FFT_INVERSE);
-        }
+        fn(v, order, flags);
         benchmark::ClobberMemory();
     }
     setCounters(state, order);
@@ -149,10 +156,10 @@ void runVelkor(benchmark::State& state, Kind kind, int order) {
 
 void runFftw(benchmark::State& state, Kind kind, Place place, int order) {
     const size_t n = size_t{1} << order;
-    const std::vector<float> in = kind == Kind::RealForward ? signal(n + 2, 21) : spectrum(order, 22);
+    const std::vector<float> in = !isInverse(kind) ? signal(n + 2, 21) : spectrum(order, 22);
     FftwBuffers b(n);
     fftwf_plan plan = makePlan(kind, place, order, b);
-    float* src = (kind == Kind::CcsInverse && place == Place::OutOfPlace) ? b.out : b.in;
+    float* src = (isInverse(kind) && place == Place::OutOfPlace) ? b.out : b.in;
     std::memcpy(src, in.data(), (n + 2) * 4);
     int i = 0;
     for (auto _ : state) {
@@ -169,8 +176,10 @@ void runFftw(benchmark::State& state, Kind kind, Place place, int order) {
 
 // The table of the run: for every case the fastest of the repetitions of each
 // contender (the machine may be shared, and the minimum is the figure least
-// disturbed by other work), as ns per transform and MFlops, and the ratios
-// velkor / FFTW in place and velkor / FFTW out of place.
+// disturbed by other work), as processor ns per transform and MFlops, the ratios
+// velkor / FFTW in place and out of place, and velkor / the faster FFTW plan
+// from the fastest and from the median repetitions; then the largest of the
+// last two ratios in each band of orders.
 class FftReporter : public benchmark::ConsoleReporter {
   public:
     void ReportRuns(const std::vector<Run>& runs) override {
@@ -178,35 +187,72 @@ class FftReporter : public benchmark::ConsoleReporter {
         for (const Run& r : runs) {
             const bool single = r.run_type == Run::RT_Iteration && r.repetitions <= 1;
             const bool minimum = r.run_type == Run::RT_Aggregate && r.aggregate_name == "min";
-            if (!single && !minimum) continue;
+            const bool median = r.run_type == Run::RT_Aggregate && r.aggregate_name == "median";
+            if (!single && !minimum && !median) continue;
             const std::string name = r.run_name.function_name;
             const auto slash = name.rfind('/');
             const std::string what = name.substr(0, slash), who = name.substr(slash + 1);
-            double ns = r.GetAdjustedRealTime();
+            // Processor time of the one thread: on a shared machine it leaves
+            // out the time the benchmark was not running at all.
+            double ns = r.GetAdjustedCPUTime();
             if (r.time_unit == benchmark::kMicrosecond) ns *= 1e3;
             if (r.time_unit == benchmark::kMillisecond) ns *= 1e6;
             if (r.time_unit == benchmark::kSecond) ns *= 1e9;
-            rows_[what][who] = ns;
+            if (single || minimum) fastest_[what][who] = ns;
+            if (single || median) median_[what][who] = ns;
             if (order_.empty() || order_.back() != what) order_.push_back(what);
         }
     }
     void Finalize() override {
         ConsoleReporter::Finalize();
-        std::printf("\nns per transform (fastest of the repetitions), MFlops = 2.5 n log2 n / t\n");
-        std::printf("%-12s %11s %8s | %11s %8s %7s | %11s %8s %7s\n", "case", "velkor ns", "MFlops", "fftw-in ns",
-                    "MFlops", "ratio", "fftw-out ns", "MFlops", "ratio");
+        std::printf("\nns per transform (fastest of the repetitions), MFlops = 2.5 n log2 n / t;\n"
+                    "best: velkor / the faster FFTW plan, from the fastest and from the median repetitions\n");
+        std::printf("%-14s %11s %8s | %11s %8s %7s | %11s %8s %7s | %9s %9s\n", "case", "velkor ns", "MFlops",
+                    "fftw-in ns", "MFlops", "ratio", "fftw-out ns", "MFlops", "ratio", "best/min", "best/med");
+        struct Band {
+            int first, last;
+        };
+        const Band bands[] = {{6, 9}, {10, 14}, {15, 16}, {17, 20}};
+        std::map<std::string, std::map<int, std::pair<double, double>>> worst;  // kind -> band -> (min, median)
+        std::vector<std::string> kinds;
         for (const std::string& what : order_) {
-            auto& row = rows_[what];
+            auto& row = fastest_[what];
+            auto& med = median_[what];
             const int order = std::atoi(what.c_str() + what.find('/') + 1);
             const double flops = flopsPerTransform(order);
             const double v = row["velkor"], a = row["fftw_inplace"], b = row["fftw_outofplace"];
-            std::printf("%-12s %11.1f %8.0f | %11.1f %8.0f %7.3f | %11.1f %8.0f %7.3f\n", what.c_str(), v,
-                        flops / v * 1e3, a, flops / a * 1e3, v / a, b, flops / b * 1e3, v / b);
+            const double bestMin = v / std::min(a, b);
+            const double bestMed = med["velkor"] / std::min(med["fftw_inplace"], med["fftw_outofplace"]);
+            std::printf("%-14s %11.1f %8.0f | %11.1f %8.0f %7.3f | %11.1f %8.0f %7.3f | %9.3f %9.3f\n", what.c_str(),
+                        v, flops / v * 1e3, a, flops / a * 1e3, v / a, b, flops / b * 1e3, v / b, bestMin, bestMed);
+            const std::string kind = what.substr(0, what.find('/'));
+            if (std::find(kinds.begin(), kinds.end(), kind) == kinds.end()) kinds.push_back(kind);
+            for (int i = 0; i < 4; ++i) {
+                if (order < bands[i].first || order > bands[i].last) continue;
+                auto& w = worst[kind][i];
+                w.first = std::max(w.first, bestMin);
+                w.second = std::max(w.second, bestMed);
+            }
+        }
+        std::printf("\nlargest ratio to the faster FFTW plan per band of orders (fastest / median)\n%-14s", "case");
+        for (const Band& band : bands) std::printf("   %2d-%-2d        ", band.first, band.last);
+        std::printf("\n");
+        for (const std::string& kind : kinds) {
+            std::printf("%-14s", kind.c_str());
+            for (int i = 0; i < 4; ++i) {
+                auto it = worst[kind].find(i);
+                if (it == worst[kind].end()) {
+                    std::printf("   %-15s", "-");
+                } else {
+                    std::printf("   %5.3f / %5.3f", it->second.first, it->second.second);
+                }
+            }
+            std::printf("\n");
         }
     }
 
   private:
-    std::map<std::string, std::map<std::string, double>> rows_;
+    std::map<std::string, std::map<std::string, double>> fastest_, median_;
     std::vector<std::string> order_;
 };
 
@@ -218,11 +264,11 @@ void withMinimum(benchmark::internal::Benchmark* b) {
 }
 
 void registerAll() {
-    for (Kind kind : {Kind::RealForward, Kind::CcsInverse}) {
+    for (Kind kind : {Kind::RealForward, Kind::CcsInverse, Kind::CcsInverseUnscaled}) {
         for (int order = kFirstOrder; order <= kLastOrder; ++order) {
             checkAgainstFftw(kind, order);
             char name[64];
-            const char* op = kind == Kind::RealForward ? "realFwd" : "ccsInv";
+            const char* op = kindName(kind);
             std::snprintf(name, sizeof name, "%s/%02d/velkor", op, order);
             withMinimum(benchmark::RegisterBenchmark(name, runVelkor, kind, order));
             std::snprintf(name, sizeof name, "%s/%02d/fftw_inplace", op, order);

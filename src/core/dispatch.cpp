@@ -1,13 +1,19 @@
 #include "core/dispatch.h"
 
-#include <cpuid.h>
-
 #include <cstdint>
+
+// A build against the scalar twin of the SIMD layer has only the baseline
+// kernels, and a processor other than x86 has no CPUID to ask.
+#if !defined(VELKOR_SIMD_SCALAR) && (defined(__x86_64__) || defined(__i386__))
+#define VELKOR_DETECT_AVX 1
+#include <cpuid.h>
+#endif
 
 namespace velkor {
 
 namespace {
 
+#if defined(VELKOR_DETECT_AVX)
 // XCR0 through XGETBV (encoded as bytes, so that this file needs no
 // extended-state compiler flag).  Only called once OSXSAVE says it exists.
 uint64_t readXcr0() {
@@ -25,6 +31,9 @@ bool detectAvx() {
     constexpr uint64_t kSseAndYmm = 0x6;
     return (readXcr0() & kSseAndYmm) == kSseAndYmm;
 }
+#else
+bool detectAvx() { return false; }
+#endif
 
 const bool g_avxSupported = detectAvx();
 KernelWidth g_active = g_avxSupported ? KernelWidth::Avx : KernelWidth::Sse2;

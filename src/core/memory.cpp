@@ -1,5 +1,6 @@
 #include "core/memory.h"
 
+#include <atomic>
 #include <cstdlib>
 #include <cstring>
 #include <limits>
@@ -12,21 +13,13 @@ namespace {
 
 constexpr uint64_t kExtraBytes = 36;
 
-// Instrumentation state; plain words, since the allocator takes no lock and
-// tests drive it from one thread.
-int64_t g_failAt = 0;        // countdown to the one failing malloc
-int64_t g_failFrom = 0;      // countdown to the first of all failing mallocs
-bool g_failingFromNow = false;
-uint64_t g_maxBytes = std::numeric_limits<size_t>::max() - kExtraBytes;
-uint64_t g_mallocCalls = 0;
-int64_t g_liveBlocks = 0;
-
-bool injectedFailure() {
-    ++g_mallocCalls;
-    if (g_failAt > 0 && --g_failAt == 0) return true;
-    if (g_failFrom > 0 && --g_failFrom == 0) g_failingFromNow = true;
-    return g_failingFromNow;
-}
+// The tests' observer, null in every program that does not install one.  A
+// relaxed load is enough: the pointer is written once, before the threads that
+// allocate are started (thread creation orders the write before their reads),
+// and the observer it points to is constant.  An atomic rather than a plain
+// pointer so that installing it while another thread allocates is not a data
+// race either.
+std::atomic<const AllocObserver*> g_observer{nullptr};
 
 inline uint64_t load8(const unsigned char* p) {
     uint64_t v;
@@ -40,9 +33,9 @@ inline void store8(unsigned char* p, uint64_t v) { std::memcpy(p, &v, 8); }
 void* alignedAlloc(int64_t bytes) {
     if (bytes < 0) return nullptr;
     uint64_t ask = static_cast<uint64_t>(bytes);
-    if (ask > g_maxBytes) return nullptr;
     if (ask > std::numeric_limits<size_t>::max() - kExtraBytes) return nullptr;
-    if (injectedFailure()) return nullptr;
+    const AllocObserver* observer = g_observer.load(std::memory_order_relaxed);
+    if (observer && !observer->beforeMalloc(ask)) return nullptr;
     unsigned char* raw = static_cast<unsigned char*>(std::malloc(static_cast<size_t>(ask + kExtraBytes)));
     if (!raw) return nullptr;
     // First multiple of 32 at least 4 bytes in; malloc's own alignment (8 or 16)
@@ -51,7 +44,7 @@ void* alignedAlloc(int64_t bytes) {
     static_assert(alignof(std::max_align_t) >= sizeof(void*), "room for the raw address");
     unsigned char* block = reinterpret_cast<unsigned char*>(aligned);
     std::memcpy(block - sizeof(void*), &raw, sizeof(void*));
-    ++g_liveBlocks;
+    if (observer) observer->allocated();
     return block;
 }
 
@@ -69,7 +62,7 @@ void alignedFree(void* block) {
     if (!block) return;
     void* raw;
     std::memcpy(&raw, static_cast<unsigned char*>(block) - sizeof(void*), sizeof(void*));
-    --g_liveBlocks;
+    if (const AllocObserver* observer = g_observer.load(std::memory_order_relaxed)) observer->freed();
     std::free(raw);
 }
 
@@ -145,24 +138,8 @@ void initContext(LibContext* block) {
     block->reservedWord = 32;
 }
 
-namespace alloc_testing {
-void failNthMalloc(int64_t n) { g_failAt = n > 0 ? n : 0; }
-void failFromNthMalloc(int64_t n) {
-    g_failFrom = n > 0 ? n : 0;
-    g_failingFromNow = false;
+void setAllocObserver(const AllocObserver* observer) {
+    g_observer.store(observer, std::memory_order_relaxed);
 }
-void setMaxBytes(uint64_t maxBytes) {
-    uint64_t cap = std::numeric_limits<size_t>::max() - kExtraBytes;
-    g_maxBytes = maxBytes < cap ? maxBytes : cap;
-}
-uint64_t mallocCalls() { return g_mallocCalls; }
-int64_t liveBlocks() { return g_liveBlocks; }
-void reset() {
-    g_failAt = 0;
-    g_failFrom = 0;
-    g_failingFromNow = false;
-    setMaxBytes(std::numeric_limits<uint64_t>::max());
-}
-}  // namespace alloc_testing
 
 }  // namespace velkor

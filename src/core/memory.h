@@ -23,7 +23,28 @@ void* byteCopy(void* dst, const void* src, int32_t count);
 struct LibContext;
 void initContext(LibContext* block);
 
-// Test instrumentation of the allocator's malloc calls.  Not exported.
+// An observer of the allocator, for tests.  The library itself keeps no
+// counters or failure countdowns: the allocation path reads one pointer, null
+// unless a test program installs an observer, so that two threads allocating
+// at once (say, each initialising its own IIR object) share no written state.
+// Not exported.
+struct AllocObserver {
+    // Called before each malloc the allocator would make, with the byte count
+    // asked for (before the allocator's own extra bytes); false makes that
+    // allocation fail as if malloc had returned null.
+    bool (*beforeMalloc)(uint64_t bytes);
+    void (*allocated)();  // a block was handed out
+    void (*freed)();      // a block went back through alignedFree
+};
+// Install (or, with null, remove) the observer.  Install it before other
+// threads allocate; the observer's functions must themselves be thread safe if
+// a program allocates on several threads.
+void setAllocObserver(const AllocObserver* observer);
+
+// Allocation-failure injection and counts for the tests, built on the
+// observer.  Defined in the tests' support library (tests/support/
+// alloc_testing.cpp), which installs its observer when the program starts;
+// the shared library has none of it.
 namespace alloc_testing {
 // Make the n-th malloc from now on fail (1 = the next one); 0 disables.
 void failNthMalloc(int64_t n);

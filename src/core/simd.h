@@ -1,50 +1,97 @@
-// The thin 4-lane single-precision layer the kernels are written in.
+// The one SIMD layer the kernels are written in.
 //
-// Every operation is one SSE instruction, rounded to float as the instruction
-// rounds; nothing here fuses or reassociates.  Kernels that need a shuffle
-// not listed add it here, named by what it does to the lanes.
-#pragma once
-
-#include <emmintrin.h>
-#include <xmmintrin.h>
-
-#include <cstdint>
-
-#include "core/dispatch.h"
-
+// Kernels name what they do to lanes (add, pick, widenLow, ...) and never an
+// instruction; this header says, once, how each name is computed.  Three
+// implementations share the names:
+//   - 4 float lanes (v4f), 4 int lanes (v4i), 2 double lanes (v2d) on SSE2,
+//     the baseline every x86 processor the library runs on has;
+//   - 8 float lanes (v8f) on AVX, in the marked section at the end, for the
+//     translation units built for 256-bit registers (-mavx, never -mfma);
+//   - the scalar twin (core/simd_scalar.h): the same names over plain lane
+//     arrays, chosen at configure time with VELKOR_SIMD_SCALAR, which builds
+//     every kernel without a single vector instruction.
+//
+// The contract of every operation is its lane-by-lane result, bit for bit,
+// and the twin computes exactly that (tests/core/simd_layer_test.cpp holds
+// the two against each other on tables of ordinary and special values).
+// Most operations are one instruction; a few are short fixed sequences
+// (select, lane<I>, the lane shifts, narrow), never anything that fuses or
+// reassociates arithmetic: every arithmetic operation rounds each lane to its
+// format as the instruction rounds, under the caller's rounding mode.
+//
+// Width-generic kernels are written as templates over the vector type V:
+// the operations that take a vector are overloaded on it, and the few that
+// make one from scalars or memory (load, loadu, splat, zero) take V as a
+// template argument that defaults to v4f.  Shuffles on v8f act on each
+// 128-bit half by itself, as the v4f shuffle of the same name acts on that
+// half's data, so a kernel built at either width computes the same bits.
+//
 // Everything here sits in a namespace named after the width its translation
 // unit is built for, so that a helper the compiler keeps out of line in a
 // VEX-encoded kernel file can never stand in for the plain one elsewhere.
+#pragma once
+
+#include "core/dispatch.h"
+
+#if defined(VELKOR_SIMD_SCALAR)
+
+#include "core/simd_scalar.h"
+
+namespace velkor {
+namespace simd = simd_scalar;
+}
+#define VELKOR_SIMD_IMPLEMENTATION simd_scalar
+
+#else  // SSE2, and AVX where the translation unit has it
+
+#define VELKOR_SIMD_IMPLEMENTATION simd
+
+#include <emmintrin.h>
+#include <xmmintrin.h>
+#if defined(__AVX__) || defined(VELKOR_SIMD_V8F)
+#include <immintrin.h>
+#endif
+
+#include <array>
+#include <cstdint>
+
 namespace velkor::simd {
 inline namespace VELKOR_WIDTH_NAMESPACE {
 
-using v4f = __m128;
-using v4i = __m128i;
+using v4f = __m128;   // four floats
+using v4i = __m128i;  // four 32-bit integers (also read as 16-bit halves or 64-bit pairs)
+using v2d = __m128d;  // two doubles
 
-// Loads and stores.  The aligned forms need a 16-byte aligned address.
-inline v4f load(const float* p) { return _mm_load_ps(p); }
-inline v4f loadu(const float* p) { return _mm_loadu_ps(p); }
+// A vector's lanes in memory order (toArray / fromArray), for the rare lanes
+// a kernel finishes one by one (see patchLanes).
+using FloatLanes = std::array<float, 4>;
+using IntLanes = std::array<int32_t, 4>;
+using DoubleLanes = std::array<double, 2>;
+
+// ==== memory =================================================================
+// The aligned forms need a 16-byte aligned address (32 for v8f); the others
+// take any address a float may have.  Lanes are written low to high:
+// (l0, l1, l2, l3), l0 at the lowest address.
+template <class V = v4f> inline V load(const float* p) { return _mm_load_ps(p); }
+template <class V = v4f> inline V loadu(const float* p) { return _mm_loadu_ps(p); }
 inline void store(float* p, v4f v) { _mm_store_ps(p, v); }
 inline void storeu(float* p, v4f v) { _mm_storeu_ps(p, v); }
 inline void stream(float* p, v4f v) { _mm_stream_ps(p, v); }  // non-temporal, aligned
-inline void storeFence() { _mm_sfence(); }
-inline v4f load1(const float* p) { return _mm_load_ss(p); }   // lane 0, others 0
-inline void store1(float* p, v4f v) { _mm_store_ss(p, v); }
+inline void storeFence() { _mm_sfence(); }                    // orders the streamed stores before what follows
+inline v4f load1(const float* p) { return _mm_load_ss(p); }   // into lane 0, lanes 1-3 zero
+inline void store1(float* p, v4f v) { _mm_store_ss(p, v); }   // lane 0
 // Two floats (8 bytes) into lanes 0-1 (lanes 2-3 zero) / out of lanes 0-1,
-// at any byte address, as bit patterns.  The integer moves may alias float data, so the
-// compiler cannot move them across float stores to the same place.
+// at any byte address, as bit patterns.  The integer moves may alias float
+// data, so the compiler cannot move them across float stores to the same place.
 inline v4f load2(const float* p) {
     return _mm_castsi128_ps(_mm_loadl_epi64(reinterpret_cast<const __m128i_u*>(p)));
 }
 inline void store2(float* p, v4f v) { _mm_storel_epi64(reinterpret_cast<__m128i_u*>(p), _mm_castps_si128(v)); }
-// Lanes 2-3 to / from memory (same 8-byte moves, so any 4-byte alignment too).
-inline void store2hi(float* p, v4f v) { store2(p, _mm_movehl_ps(v, v)); }
-inline v4f load2hi(v4f lo, const float* p) { return _mm_movelh_ps(lo, load2(p)); }
-
-// (a[L0], a[L1], b[L2], b[L3]), lanes named in reading order.
-template <int L0, int L1, int L2, int L3>
-inline v4f pick(v4f a, v4f b) { return _mm_shuffle_ps(a, b, _MM_SHUFFLE(L3, L2, L1, L0)); }
-
+inline void store2hi(float* p, v4f v) { store2(p, _mm_movehl_ps(v, v)); }  // lanes 2-3, the same way
+// One float at any byte address, moved as a bit pattern so that a signalling
+// NaN arrives unchanged; lanes 1-3 are zero.
+inline v4f load1Bits(const void* p) { return _mm_castsi128_ps(_mm_loadu_si32(p)); }
+inline void store1Bits(void* p, v4f v) { _mm_storeu_si32(p, _mm_castps_si128(v)); }
 // One float at any byte address (callers may hand in vectors that are not
 // even 4-byte aligned; memcpy keeps that defined and compiles to one move).
 inline float loadScalar(const float* p) {
@@ -53,89 +100,157 @@ inline float loadScalar(const float* p) {
     return x;
 }
 inline void storeScalar(float* p, float x) { __builtin_memcpy(p, &x, 4); }
+// A vector to and from its lanes in memory order, bit patterns unchanged.
+inline FloatLanes toArray(v4f v) {
+    FloatLanes a;
+    _mm_storeu_ps(a.data(), v);
+    return a;
+}
+inline IntLanes toArray(v4i v) {
+    IntLanes a;
+    _mm_storeu_si128(reinterpret_cast<__m128i_u*>(a.data()), v);
+    return a;
+}
+inline DoubleLanes toArray(v2d v) {
+    DoubleLanes a;
+    _mm_storeu_pd(a.data(), v);
+    return a;
+}
+inline v4f fromArray(const FloatLanes& a) { return _mm_loadu_ps(a.data()); }
+inline v4i fromArray(const IntLanes& a) { return _mm_loadu_si128(reinterpret_cast<const __m128i_u*>(a.data())); }
+inline v2d fromArray(const DoubleLanes& a) { return _mm_loadu_pd(a.data()); }
 
-// Constructors.
-inline v4f splat(float x) { return _mm_set1_ps(x); }
-inline v4f zero() { return _mm_setzero_ps(); }
+// ==== constructors ===========================================================
+template <class V = v4f> inline V splat(float x) { return _mm_set1_ps(x); }
+template <class V = v4f> inline V zero() { return _mm_setzero_ps(); }
 inline v4f set(float l0, float l1, float l2, float l3) { return _mm_setr_ps(l0, l1, l2, l3); }
+inline v4i splatInt(int32_t x) { return _mm_set1_epi32(x); }
+inline v4i setInt(int32_t l0, int32_t l1, int32_t l2, int32_t l3) { return _mm_setr_epi32(l0, l1, l2, l3); }
 
-// Arithmetic, each lane rounded to float.
+// ==== arithmetic =============================================================
+// Each lane rounded to float.  A NaN operand gives that NaN, made quiet; an
+// invalid operation on numbers gives the default NaN 0xFFC00000.  Where both
+// operands are NaN, sub and div give the first one's; add and mul either one
+// (the compiler may swap the operands of a commutative instruction).
 inline v4f add(v4f a, v4f b) { return _mm_add_ps(a, b); }
 inline v4f sub(v4f a, v4f b) { return _mm_sub_ps(a, b); }
 inline v4f mul(v4f a, v4f b) { return _mm_mul_ps(a, b); }
 inline v4f div(v4f a, v4f b) { return _mm_div_ps(a, b); }
-inline v4f sqrt(v4f a) { return _mm_sqrt_ps(a); }
-// Single-lane forms: lane 0 computed, lanes 1-3 taken from a.
-inline v4f add1(v4f a, v4f b) { return _mm_add_ss(a, b); }
-inline v4f sub1(v4f a, v4f b) { return _mm_sub_ss(a, b); }
+inline v4f sqrt(v4f a) { return _mm_sqrt_ps(a); }  // correctly rounded; sqrt(-0) = -0
+// Lane 0 computed, lanes 1-3 taken from a.
 inline v4f mul1(v4f a, v4f b) { return _mm_mul_ss(a, b); }
-// min / max return the second operand when the lanes compare unordered or equal.
+// min / max return the second operand when the lanes compare unordered or
+// equal (so min(-0, +0) = +0 and min(NaN, x) = x, min(x, NaN) = NaN).
 inline v4f min(v4f a, v4f b) { return _mm_min_ps(a, b); }
 inline v4f max(v4f a, v4f b) { return _mm_max_ps(a, b); }
-// Estimates, relative error at most 1.5 * 2^-12.
+// Sign of every lane flipped (exact, also for zeros and NaNs).
+inline v4f negate(v4f a) { return _mm_xor_ps(a, _mm_castsi128_ps(_mm_set1_epi32(INT32_MIN))); }
+// Estimates, relative error at most 1.5 * 2^-12.  Their bits are the
+// processor's own (they differ between makers), the same in every lane and
+// in the one-lane instruction.
 inline v4f rcpEstimate(v4f a) { return _mm_rcp_ps(a); }
 inline v4f rsqrtEstimate(v4f a) { return _mm_rsqrt_ps(a); }
+// 32-bit integer lanes, wrapping.
+inline v4i addInt(v4i a, v4i b) { return _mm_add_epi32(a, b); }
+inline v4i subInt(v4i a, v4i b) { return _mm_sub_epi32(a, b); }
+// Signed 16-bit halves of the lanes: the high half of a lane is the lane
+// shifted right by 16 with sign fill, so this tests 32-bit lanes at 2^16
+// granularity in one step (with cmpgtHalves).
+inline v4i maxHalves(v4i a, v4i b) { return _mm_max_epi16(a, b); }
 
-// Comparisons: all-ones lanes where true.
+// ==== conversions ============================================================
+// Bit views change no bit; the conversions round as noted.
+inline v4i asInt(v4f a) { return _mm_castps_si128(a); }
+inline v4f asFloat(v4i a) { return _mm_castsi128_ps(a); }
+inline v4f toFloat(v4i a) { return _mm_cvtepi32_ps(a); }  // current rounding
+// Current rounding (nearest-even unless the caller changed it); NaN and
+// lanes outside the int32 range give INT32_MIN.
+inline v4i roundToInt(v4f a) { return _mm_cvtps_epi32(a); }
+
+// ==== compares and bits ======================================================
+// Compares give all-ones lanes where true; a NaN lane compares false.
 inline v4f cmpgt(v4f a, v4f b) { return _mm_cmpgt_ps(a, b); }
 inline v4f cmpge(v4f a, v4f b) { return _mm_cmpge_ps(a, b); }
 inline v4f cmplt(v4f a, v4f b) { return _mm_cmplt_ps(a, b); }
+inline v4f cmple(v4f a, v4f b) { return _mm_cmple_ps(a, b); }
 inline v4f cmpeq(v4f a, v4f b) { return _mm_cmpeq_ps(a, b); }
-inline int signMask(v4f a) { return _mm_movemask_ps(a); }  // bit i = sign of lane i
-
-// Bit operations on the patterns.
+inline int signMask(v4f a) { return _mm_movemask_ps(a); }  // bit i = sign bit of lane i
+inline int signMask(v4i a) { return _mm_movemask_ps(_mm_castsi128_ps(a)); }
 inline v4f bitAnd(v4f a, v4f b) { return _mm_and_ps(a, b); }
 inline v4f bitOr(v4f a, v4f b) { return _mm_or_ps(a, b); }
 inline v4f bitXor(v4f a, v4f b) { return _mm_xor_ps(a, b); }
 inline v4f bitAndNot(v4f notThis, v4f b) { return _mm_andnot_ps(notThis, b); }  // ~a & b
+// Bit by bit: mask's ones take ifTrue, its zeros ifFalse.
 inline v4f select(v4f mask, v4f ifTrue, v4f ifFalse) {
     return _mm_or_ps(_mm_and_ps(mask, ifTrue), _mm_andnot_ps(mask, ifFalse));
 }
-
-// Integer views.
-inline v4i asInt(v4f a) { return _mm_castps_si128(a); }
-inline v4f asFloat(v4i a) { return _mm_castsi128_ps(a); }
-inline v4i splatInt(int32_t x) { return _mm_set1_epi32(x); }
-inline v4f toFloat(v4i a) { return _mm_cvtepi32_ps(a); }
-
-// Lane moves.  Lanes are written low to high: (l0, l1, l2, l3).
-inline float lane0(v4f a) { return _mm_cvtss_f32(a); }
-inline v4f broadcast0(v4f a) { return _mm_shuffle_ps(a, a, _MM_SHUFFLE(0, 0, 0, 0)); }
-inline v4f reverse(v4f a) { return _mm_shuffle_ps(a, a, _MM_SHUFFLE(0, 1, 2, 3)); }
-inline v4f swapPairs(v4f a) { return _mm_shuffle_ps(a, a, _MM_SHUFFLE(2, 3, 0, 1)); }  // (l1,l0,l3,l2)
-inline v4f swapHalves(v4f a) { return _mm_shuffle_ps(a, a, _MM_SHUFFLE(1, 0, 3, 2)); }  // (l2,l3,l0,l1)
-inline v4f lowHalves(v4f a, v4f b) { return _mm_movelh_ps(a, b); }   // (a0,a1,b0,b1)
-inline v4f highHalves(v4f a, v4f b) { return _mm_movehl_ps(b, a); }  // (a2,a3,b2,b3)
-inline v4f interleaveLo(v4f a, v4f b) { return _mm_unpacklo_ps(a, b); }  // (a0,b0,a1,b1)
-inline v4f interleaveHi(v4f a, v4f b) { return _mm_unpackhi_ps(a, b); }  // (a2,b2,a3,b3)
-inline v4f evenLanes(v4f a, v4f b) { return _mm_shuffle_ps(a, b, _MM_SHUFFLE(2, 0, 2, 0)); }  // (a0,a2,b0,b2)
-inline v4f oddLanes(v4f a, v4f b) { return _mm_shuffle_ps(a, b, _MM_SHUFFLE(3, 1, 3, 1)); }   // (a1,a3,b1,b3)
-inline void transpose(v4f& r0, v4f& r1, v4f& r2, v4f& r3) { _MM_TRANSPOSE4_PS(r0, r1, r2, r3); }
-
-// 32-bit integer lanes, for work on bit patterns (signed compares).
-inline v4i addInt(v4i a, v4i b) { return _mm_add_epi32(a, b); }
 inline v4i bitAnd(v4i a, v4i b) { return _mm_and_si128(a, b); }
 inline v4i bitOr(v4i a, v4i b) { return _mm_or_si128(a, b); }
-inline v4i cmpgtInt(v4i a, v4i b) { return _mm_cmpgt_epi32(a, b); }
+inline v4i cmpgtInt(v4i a, v4i b) { return _mm_cmpgt_epi32(a, b); }  // signed
 inline v4i cmpeqInt(v4i a, v4i b) { return _mm_cmpeq_epi32(a, b); }
-inline v4i setInt(int32_t l0, int32_t l1, int32_t l2, int32_t l3) { return _mm_setr_epi32(l0, l1, l2, l3); }
-template <int N> inline v4i shiftRightInt(v4i a) { return _mm_srli_epi32(a, N); }    // logical
-template <int N> inline v4i shiftRightArith(v4i a) { return _mm_srai_epi32(a, N); }  // sign-filling
-template <int N> inline v4i shiftLeft64(v4i a) { return _mm_slli_epi64(a, N); }      // per 64-bit half
-inline v4i copyLowWords64(v4i a) { return _mm_shuffle_epi32(a, _MM_SHUFFLE(2, 2, 0, 0)); }  // (l0,l0,l2,l2)
-// Signed 16-bit halves of the lanes: the high half of a lane is the lane
-// shifted right by 16 with sign fill, so these test 32-bit lanes at 2^16
-// granularity in one step.
-inline v4i maxHalves(v4i a, v4i b) { return _mm_max_epi16(a, b); }
-inline v4i cmpgtHalves(v4i a, v4i b) { return _mm_cmpgt_epi16(a, b); }
+inline v4i cmpgtHalves(v4i a, v4i b) { return _mm_cmpgt_epi16(a, b); }  // signed 16-bit halves
+// Each 64-bit pair (lanes 0-1, lanes 2-3) shifted left by N, zeros in.
+template <int N> inline v4i shiftLeft64(v4i a) { return _mm_slli_epi64(a, N); }
 
-// Two double lanes (SSE2), for the kernels that evaluate in double precision.
-// Widening a float is exact; narrowing rounds once to float.
-using v2d = __m128d;
+// ==== lane moves =============================================================
+// (a[L0], a[L1], b[L2], b[L3]), lanes named in reading order.
+template <int L0, int L1, int L2, int L3>
+inline v4f pick(v4f a, v4f b) {
+    static_assert(L0 >= 0 && L0 < 4 && L1 >= 0 && L1 < 4 && L2 >= 0 && L2 < 4 && L3 >= 0 && L3 < 4);
+    return _mm_shuffle_ps(a, b, _MM_SHUFFLE(L3, L2, L1, L0));
+}
+// Lane I as a float.
+template <int I>
+inline float lane(v4f a) {
+    static_assert(I >= 0 && I < 4);
+    if constexpr (I == 0) return _mm_cvtss_f32(a);
+    else if constexpr (I == 2) return _mm_cvtss_f32(_mm_movehl_ps(a, a));
+    else return _mm_cvtss_f32(_mm_shuffle_ps(a, a, _MM_SHUFFLE(I, I, I, I)));
+}
+// Lane j moves to j+S (lanesUp) or j-S (lanesDown); zeros come in.
+template <int S>
+inline v4f lanesUp(v4f a) {
+    static_assert(S >= 0 && S <= 4);
+    return _mm_castsi128_ps(_mm_slli_si128(_mm_castps_si128(a), 4 * S));
+}
+template <int S>
+inline v4f lanesDown(v4f a) {
+    static_assert(S >= 0 && S <= 4);
+    return _mm_castsi128_ps(_mm_srli_si128(_mm_castps_si128(a), 4 * S));
+}
+inline v4f replaceLane0(v4f a, v4f b) { return _mm_move_ss(a, b); }                   // (b0, a1, a2, a3)
+inline v4f reverse(v4f a) { return _mm_shuffle_ps(a, a, _MM_SHUFFLE(0, 1, 2, 3)); }    // (a3, a2, a1, a0)
+inline v4f swapPairs(v4f a) { return _mm_shuffle_ps(a, a, _MM_SHUFFLE(2, 3, 0, 1)); }  // (a1, a0, a3, a2)
+inline v4f swapHalves(v4f a) { return _mm_shuffle_ps(a, a, _MM_SHUFFLE(1, 0, 3, 2)); } // (a2, a3, a0, a1)
+inline v4f lowHalves(v4f a, v4f b) { return _mm_movelh_ps(a, b); }                    // (a0, a1, b0, b1)
+inline v4f highHalves(v4f a, v4f b) { return _mm_movehl_ps(b, a); }                   // (a2, a3, b2, b3)
+inline v4f interleaveLo(v4f a, v4f b) { return _mm_unpacklo_ps(a, b); }               // (a0, b0, a1, b1)
+inline v4f interleaveHi(v4f a, v4f b) { return _mm_unpackhi_ps(a, b); }               // (a2, b2, a3, b3)
+inline v4f evenLanes(v4f a, v4f b) { return _mm_shuffle_ps(a, b, _MM_SHUFFLE(2, 0, 2, 0)); }  // (a0, a2, b0, b2)
+inline v4f oddLanes(v4f a, v4f b) { return _mm_shuffle_ps(a, b, _MM_SHUFFLE(3, 1, 3, 1)); }   // (a1, a3, b1, b3)
+// Rows r0..r3 become columns: afterwards ri = (old r0[i], r1[i], r2[i], r3[i]).
+inline void transpose(v4f& r0, v4f& r1, v4f& r2, v4f& r3) { _MM_TRANSPOSE4_PS(r0, r1, r2, r3); }
+inline v4i spreadLow2(v4i a) { return _mm_shuffle_epi32(a, _MM_SHUFFLE(1, 1, 0, 0)); }  // (l0, l0, l1, l1)
+inline v4i highLanes2(v4i a) { return _mm_shuffle_epi32(a, _MM_SHUFFLE(3, 2, 3, 2)); }  // (l2, l3, l2, l3)
+
+// ==== double lanes ===========================================================
+// Two doubles, for the kernels that evaluate in double precision.  Lane 0 of
+// a v2d seen as a v4i is lanes 0-1 (low word first).  Arithmetic rounds each
+// lane to double, with the NaN rules of the float lanes (default NaN
+// 0xFFF8000000000000).
 inline v2d splatD(double x) { return _mm_set1_pd(x); }
+inline v2d set(double l0, double l1) { return _mm_setr_pd(l0, l1); }
+// Widening is exact (a NaN keeps sign and payload, made quiet); narrowing
+// rounds once to float under the current rounding (a NaN keeps sign and the
+// payload's top bits, made quiet).
 inline v2d widenLow(v4f a) { return _mm_cvtps_pd(a); }                       // lanes 0-1
 inline v2d widenHigh(v4f a) { return _mm_cvtps_pd(_mm_movehl_ps(a, a)); }   // lanes 2-3
+inline v4f narrowLow(v2d a) { return _mm_cvtpd_ps(a); }                     // into lanes 0-1, lanes 2-3 zero
 inline v4f narrow(v2d lo, v2d hi) { return _mm_movelh_ps(_mm_cvtpd_ps(lo), _mm_cvtpd_ps(hi)); }
+inline v2d toDouble(v4i a) { return _mm_cvtepi32_pd(a); }    // int lanes 0-1, exact
+// Into lanes 0-1 (lanes 2-3 zero), current rounding; NaN and results outside
+// the int32 range give INT32_MIN.
+inline v4i roundToInt(v2d a) { return _mm_cvtpd_epi32(a); }
 inline v2d add(v2d a, v2d b) { return _mm_add_pd(a, b); }
 inline v2d sub(v2d a, v2d b) { return _mm_sub_pd(a, b); }
 inline v2d mul(v2d a, v2d b) { return _mm_mul_pd(a, b); }
@@ -144,40 +259,154 @@ inline v2d sqrt(v2d a) { return _mm_sqrt_pd(a); }
 inline v2d min(v2d a, v2d b) { return _mm_min_pd(a, b); }
 inline v2d max(v2d a, v2d b) { return _mm_max_pd(a, b); }
 inline v2d cmpgt(v2d a, v2d b) { return _mm_cmpgt_pd(a, b); }
+inline v2d cmplt(v2d a, v2d b) { return _mm_cmplt_pd(a, b); }
 inline v2d bitAnd(v2d a, v2d b) { return _mm_and_pd(a, b); }
-inline v2d bitXor(v2d a, v2d b) { return _mm_xor_pd(a, b); }
 inline v2d bitOr(v2d a, v2d b) { return _mm_or_pd(a, b); }
+inline v2d bitXor(v2d a, v2d b) { return _mm_xor_pd(a, b); }
 inline v2d bitAndNot(v2d notThis, v2d b) { return _mm_andnot_pd(notThis, b); }
 inline v2d select(v2d mask, v2d ifTrue, v2d ifFalse) {
     return _mm_or_pd(_mm_and_pd(mask, ifTrue), _mm_andnot_pd(mask, ifFalse));
 }
+inline v2d swapLanes(v2d a) { return _mm_shuffle_pd(a, a, 1); }  // (l1, l0)
 inline v4i asInt(v2d a) { return _mm_castpd_si128(a); }
 inline v2d asDouble(v4i a) { return _mm_castsi128_pd(a); }
 
-// One float at any byte address, moved as a bit pattern so that a signalling
-// NaN arrives unchanged; lanes 1-3 are zero.  (load2 / store2 move two floats
-// the same way.)
-inline v4f load1Bits(const void* p) { return _mm_castsi128_ps(_mm_loadu_si32(p)); }
-inline void store1Bits(void* p, v4f v) { _mm_storeu_si32(p, _mm_castps_si128(v)); }
-// (b0, a1, a2, a3): lane 0 of b put into a.
-inline v4f replaceLane0(v4f a, v4f b) { return _mm_move_ss(a, b); }
-inline v4i subInt(v4i a, v4i b) { return _mm_sub_epi32(a, b); }
-inline int signMask(v4i a) { return _mm_movemask_ps(_mm_castsi128_ps(a)); }
-inline void prefetch(const void* p) { _mm_prefetch(static_cast<const char*>(p), _MM_HINT_T0); }
-
-// Double lanes from and to integers and floats.
-inline v2d toDouble(v4i a) { return _mm_cvtepi32_pd(a); }           // int lanes 0-1
-inline v4i roundToInt(v2d a) { return _mm_cvtpd_epi32(a); }         // into lanes 0-1, current rounding
-inline v4f narrowLow(v2d a) { return _mm_cvtpd_ps(a); }             // into lanes 0-1, lanes 2-3 zero
-inline v4i spreadLow2(v4i a) { return _mm_shuffle_epi32(a, _MM_SHUFFLE(1, 1, 0, 0)); }  // (l0,l0,l1,l1)
-inline v4i highLanes2(v4i a) { return _mm_shuffle_epi32(a, _MM_SHUFFLE(3, 2, 3, 2)); }  // (l2,l3,l2,l3)
-inline v4f cmple(v4f a, v4f b) { return _mm_cmple_ps(a, b); }
-inline v2d cmplt(v2d a, v2d b) { return _mm_cmplt_pd(a, b); }
-inline v2d set(double l0, double l1) { return _mm_setr_pd(l0, l1); }
-inline v4i roundToInt(v4f a) { return _mm_cvtps_epi32(a); }          // current rounding
-
-// Cache hints; they change no value.
-inline void prefetchNta(const void* p) { _mm_prefetch(static_cast<const char*>(p), _MM_HINT_NTA); }
+// ==== hints ==================================================================
+// A prefetch brings the cache line holding p closer; it changes no value and
+// p may lie past the end of an array.  All: into every cache level, for data
+// used again soon.  NonTemporal: close to the core only, for data used once,
+// so that it does not displace what a kernel keeps in the caches.
+enum class Locality { All, NonTemporal };
+template <Locality L = Locality::All>
+inline void prefetch(const void* p) {
+    _mm_prefetch(static_cast<const char*>(p), L == Locality::All ? _MM_HINT_T0 : _MM_HINT_NTA);
+}
 
 }  // namespace VELKOR_WIDTH_NAMESPACE
 }  // namespace velkor::simd
+
+// ==== 256-bit: v8f (AVX) =====================================================
+// Built only into translation units compiled for AVX (-mavx, never -mfma).
+// The same names as v4f, lane by lane the same results; shuffles act on each
+// 128-bit half (lanes 0-3 and 4-7) by itself, exactly as the v4f operation
+// of the same name acts on that half, so that a kernel templated over the
+// vector type computes on each half what the 128-bit kernel computes on the
+// same data.  Cross-half moves are only lowHalf / highHalf / combine.
+// Add what a wider kernel needs here, in the same terms.
+#if defined(__AVX__) || defined(VELKOR_SIMD_V8F)
+namespace velkor::simd {
+inline namespace VELKOR_WIDTH_NAMESPACE {
+
+using v8f = __m256;  // eight floats: two 128-bit halves
+
+// memory (the aligned forms need a 32-byte aligned address)
+template <> inline v8f load<v8f>(const float* p) { return _mm256_load_ps(p); }
+template <> inline v8f loadu<v8f>(const float* p) { return _mm256_loadu_ps(p); }
+inline void store(float* p, v8f v) { _mm256_store_ps(p, v); }
+inline void storeu(float* p, v8f v) { _mm256_storeu_ps(p, v); }
+inline void stream(float* p, v8f v) { _mm256_stream_ps(p, v); }
+
+// constructors
+template <> inline v8f splat<v8f>(float x) { return _mm256_set1_ps(x); }
+template <> inline v8f zero<v8f>() { return _mm256_setzero_ps(); }
+
+// arithmetic
+inline v8f add(v8f a, v8f b) { return _mm256_add_ps(a, b); }
+inline v8f sub(v8f a, v8f b) { return _mm256_sub_ps(a, b); }
+inline v8f mul(v8f a, v8f b) { return _mm256_mul_ps(a, b); }
+inline v8f div(v8f a, v8f b) { return _mm256_div_ps(a, b); }
+inline v8f sqrt(v8f a) { return _mm256_sqrt_ps(a); }
+inline v8f min(v8f a, v8f b) { return _mm256_min_ps(a, b); }
+inline v8f max(v8f a, v8f b) { return _mm256_max_ps(a, b); }
+inline v8f negate(v8f a) { return _mm256_xor_ps(a, _mm256_set1_ps(-0.0f)); }
+
+// compares and bits (the predicates of the SSE compares: ordered, signalling)
+inline v8f cmpgt(v8f a, v8f b) { return _mm256_cmp_ps(a, b, _CMP_GT_OS); }
+inline v8f cmpge(v8f a, v8f b) { return _mm256_cmp_ps(a, b, _CMP_GE_OS); }
+inline v8f cmplt(v8f a, v8f b) { return _mm256_cmp_ps(a, b, _CMP_LT_OS); }
+inline v8f cmple(v8f a, v8f b) { return _mm256_cmp_ps(a, b, _CMP_LE_OS); }
+inline v8f cmpeq(v8f a, v8f b) { return _mm256_cmp_ps(a, b, _CMP_EQ_OQ); }
+inline int signMask(v8f a) { return _mm256_movemask_ps(a); }  // bit i = sign bit of lane i
+inline v8f bitAnd(v8f a, v8f b) { return _mm256_and_ps(a, b); }
+inline v8f bitOr(v8f a, v8f b) { return _mm256_or_ps(a, b); }
+inline v8f bitXor(v8f a, v8f b) { return _mm256_xor_ps(a, b); }
+inline v8f bitAndNot(v8f notThis, v8f b) { return _mm256_andnot_ps(notThis, b); }
+inline v8f select(v8f mask, v8f ifTrue, v8f ifFalse) {
+    return _mm256_or_ps(_mm256_and_ps(mask, ifTrue), _mm256_andnot_ps(mask, ifFalse));
+}
+
+// lane moves within each half
+template <int L0, int L1, int L2, int L3>
+inline v8f pick(v8f a, v8f b) {
+    static_assert(L0 >= 0 && L0 < 4 && L1 >= 0 && L1 < 4 && L2 >= 0 && L2 < 4 && L3 >= 0 && L3 < 4);
+    return _mm256_shuffle_ps(a, b, _MM_SHUFFLE(L3, L2, L1, L0));
+}
+inline v8f reverse(v8f a) { return pick<3, 2, 1, 0>(a, a); }
+inline v8f swapPairs(v8f a) { return pick<1, 0, 3, 2>(a, a); }
+inline v8f swapHalves(v8f a) { return pick<2, 3, 0, 1>(a, a); }  // the 64-bit pairs of each half
+inline v8f lowHalves(v8f a, v8f b) { return _mm256_castpd_ps(_mm256_unpacklo_pd(_mm256_castps_pd(a), _mm256_castps_pd(b))); }
+inline v8f highHalves(v8f a, v8f b) { return _mm256_castpd_ps(_mm256_unpackhi_pd(_mm256_castps_pd(a), _mm256_castps_pd(b))); }
+inline v8f interleaveLo(v8f a, v8f b) { return _mm256_unpacklo_ps(a, b); }
+inline v8f interleaveHi(v8f a, v8f b) { return _mm256_unpackhi_ps(a, b); }
+inline v8f evenLanes(v8f a, v8f b) { return pick<0, 2, 0, 2>(a, b); }
+inline v8f oddLanes(v8f a, v8f b) { return pick<1, 3, 1, 3>(a, b); }
+// Each half transposed as its v4f namesake does.
+inline void transpose(v8f& r0, v8f& r1, v8f& r2, v8f& r3) {
+    const v8f t0 = _mm256_unpacklo_ps(r0, r1), t1 = _mm256_unpacklo_ps(r2, r3);
+    const v8f t2 = _mm256_unpackhi_ps(r0, r1), t3 = _mm256_unpackhi_ps(r2, r3);
+    r0 = _mm256_shuffle_ps(t0, t1, _MM_SHUFFLE(1, 0, 1, 0));
+    r1 = _mm256_shuffle_ps(t0, t1, _MM_SHUFFLE(3, 2, 3, 2));
+    r2 = _mm256_shuffle_ps(t2, t3, _MM_SHUFFLE(1, 0, 1, 0));
+    r3 = _mm256_shuffle_ps(t2, t3, _MM_SHUFFLE(3, 2, 3, 2));
+}
+
+// the two halves
+inline v4f lowHalf(v8f a) { return _mm256_castps256_ps128(a); }       // lanes 0-3
+inline v4f highHalf(v8f a) { return _mm256_extractf128_ps(a, 1); }    // lanes 4-7
+inline v8f combine(v4f lo, v4f hi) { return _mm256_insertf128_ps(_mm256_castps128_ps256(lo), hi, 1); }
+
+// Four double lanes (two 128-bit halves of two), for the FFT's joining
+// stages, which evaluate in double precision; the rules of the v2d lanes.
+using v4d = __m256d;
+inline v4d set(double l0, double l1, double l2, double l3) { return _mm256_setr_pd(l0, l1, l2, l3); }
+inline v4d widen(v4f a) { return _mm256_cvtps_pd(a); }   // all four lanes, exact
+inline v4f narrow(v4d a) { return _mm256_cvtpd_ps(a); }  // all four lanes, rounded once to float
+inline v4d add(v4d a, v4d b) { return _mm256_add_pd(a, b); }
+inline v4d sub(v4d a, v4d b) { return _mm256_sub_pd(a, b); }
+inline v4d mul(v4d a, v4d b) { return _mm256_mul_pd(a, b); }
+inline v4d swapLanes(v4d a) { return _mm256_permute_pd(a, 0x5); }  // (l1, l0, l3, l2): within each half
+
+}  // namespace VELKOR_WIDTH_NAMESPACE
+}  // namespace velkor::simd
+#endif  // 256-bit
+
+#endif  // SSE2
+
+// ==== helpers over the layer (every implementation) ===========================
+#include <cstddef>
+#include <tuple>
+#include <utility>
+
+namespace velkor::VELKOR_SIMD_IMPLEMENTATION {
+inline namespace VELKOR_WIDTH_NAMESPACE {
+
+// Lanes a kernel finishes one by one: every vector in vs is spilled to its
+// lanes, fix(l0, l1, ...) is called with references to lane `lane` of each
+// for every lane whose bit is set in `lanes`, and the vectors are reloaded.
+// The other lanes come back bit for bit.
+template <class Fix, class... V>
+inline void patchLanes(int lanes, Fix&& fix, V&... vs) {
+    using Spilled = std::tuple<decltype(toArray(vs))...>;
+    constexpr int kLanes = static_cast<int>(std::tuple_size_v<std::tuple_element_t<0, Spilled>>);
+    [&]<std::size_t... I>(std::index_sequence<I...>) {
+        Spilled spilled{toArray(vs)...};
+        for (int l = 0; l < kLanes; ++l)
+            if (lanes & (1 << l)) fix(std::get<I>(spilled)[l]...);
+        ((vs = fromArray(std::get<I>(spilled))), ...);
+    }(std::index_sequence_for<V...>{});
+}
+
+}  // namespace VELKOR_WIDTH_NAMESPACE
+}  // namespace velkor::VELKOR_SIMD_IMPLEMENTATION
+
+#undef VELKOR_SIMD_IMPLEMENTATION

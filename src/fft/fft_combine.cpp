@@ -1,6 +1,25 @@
 // The radix-2 stages that join 16384-point pieces into larger transforms,
 // evaluated in double precision.  Built once per register width.
+//
+// A stage of half-size S joins groups of 2S elements: top[x] and bottom[x],
+// x = 0 .. S-1, become top + T and top - T with T = f * bottom, each rounded
+// once to float, f = exp(-+2 pi j x / (2S)).  Both products of T.re (and of
+// T.im) are exact in double (24-bit by 24-bit significands), so T is the
+// exact sum rounded once however the sum is arranged.
+//
+// Schedule.  Two consecutive stages S and 2S run as one pass over groups of
+// 4S elements: the four elements x, x+S, x+2S, x+3S go through the two
+// butterflies of stage S, are rounded to float as a stage's stores would
+// round them, and go through the two butterflies of stage 2S before they are
+// stored.  Every butterfly reads the values it reads stage by stage; the
+// array is read and written once for two stages.  The twiddles of an x are
+// formed once and serve all the groups of the pass (there are few: the
+// transform joins blocks of 65536 points depth-first, see complexFft).
+//
+// Register width: two complex values per 256-bit double register (v4d), one
+// per 128-bit one (v2d); each lane computes what the narrow build computes.
 #include <cstdint>
+#include <type_traits>
 
 #include "fft/fft_core.h"
 #include "fft/fft_simd.h"
@@ -11,70 +30,169 @@ namespace {
 
 using namespace velkor::simd;
 
-// One twiddle of a joining stage in the form the element step uses: the real
-// part twice, and the imaginary part negated and as is.
-struct JoinTwiddle {
-    v2d re;     // (f.re, f.re)
-    v2d imAlt;  // (-f.im, f.im)
-};
+// The double type of the build and its memory moves: `kPoints` complex floats
+// at any 4-byte boundary, widened exactly / rounded once to float (and then,
+// when scaled, multiplied by s in single precision).
+#if VELKOR_FFT_HAS_V8F
+using D = v4d;
+constexpr int64_t kPoints = 2;
+inline D loadWide(const float* p) { return widen(loadu(p)); }
+inline v4f toFloat(D a) { return narrow(a); }
+inline D fromFloat(v4f a) { return widen(a); }
+inline void storeFloat(float* p, v4f a) { storeu(p, a); }
+#else
+using D = v2d;
+constexpr int64_t kPoints = 1;
+inline D loadWide(const float* p) { return widenLow(load2(p)); }
+inline v4f toFloat(D a) { return narrowLow(a); }
+inline D fromFloat(v4f a) { return widenLow(a); }
+inline void storeFloat(float* p, v4f a) { store2(p, a); }
+#endif
 
-// top + T and top - T with T = f * bottom, in double, each rounded once:
-//   T.re = b.re*f.re - b.im*f.im, T.im = b.im*f.re + b.re*f.im.
-// b.im * (-f.im) added is exactly b.re*f.re - b.im*f.im.
-inline void joinElement(float* top, float* bottom, const JoinTwiddle& f) {
-    const v2d b = widenPair(loadPair(bottom));
-    const v2d t = widenPair(loadPair(top));
-    const v2d T = addD(mulD(b, f.re), mulD(swapD(b), f.imAlt));
-    storePair(top, narrowPair(addD(t, T)));
-    storePair(bottom, narrowPair(subD(t, T)));
+// A stage's twiddles for kPoints consecutive x: the real parts twice and the
+// imaginary parts negated and as is, so that
+//   T = b * re + swapLanes(b) * imAlt = (b.re f.re - b.im f.im, b.im f.re + b.re f.im).
+struct Twiddles {
+    D re;
+    D imAlt;
+};
+inline D times(D b, const Twiddles& f) { return add(mul(b, f.re), mul(swapLanes(b), f.imAlt)); }
+
+// The factors of a stage of half-size S: w(x) = table[step * x] =
+// exp(-2 pi j x / (2S)) for x < S/2, and f = w for x < S/2, -j w from S/2 on
+// (forward), conj(w) and +j conj(w) (inverse).  With w = (wr, wi):
+//   forward, low x:  re = wr, imAlt = (-wi, wi);  high x: re = wi, imAlt = (wr, -wr)
+//   inverse, low x:  re = wr, imAlt = (wi, -wi);  high x: re = wi, imAlt = (-wr, wr)
+// Negation is exact, so the signs are set on the floats before widening.
+struct Stage {
+    int64_t S;
+    const float* table;
+    int64_t step;
+    v4f lowSigns, highSigns;  // sign bits for the two lanes of each complex value
+};
+// Joins of 16384-point pieces inside a larger transform use the 8192 factors
+// of size 32768 kept after the N/4 factors of size N.
+inline Stage stageOf(const float* tw, int64_t N, int64_t S, bool inverse) {
+    const v4f minusFirst = set(-0.0f, 0.0f, -0.0f, 0.0f), minusSecond = set(0.0f, -0.0f, 0.0f, -0.0f);
+    const v4f lowSigns = inverse ? minusSecond : minusFirst, highSigns = inverse ? minusFirst : minusSecond;
+    if (N > 2 * kKernelMaxPoints && S < 2 * kKernelMaxPoints)
+        return {S, tw + 2 * (N / 4), 2 * kKernelMaxPoints / (2 * S), lowSigns, highSigns};
+    return {S, tw, N / (2 * S), lowSigns, highSigns};
+}
+// The twiddles of x .. x + kPoints - 1, all on the same side of S/2.
+template <bool Low>
+inline Twiddles twiddlesAt(const Stage& t, int64_t x) {
+    const float* w = t.table + 2 * t.step * (Low ? x : x - t.S / 2);
+    v4f pair;  // (wr, wi) of each x
+    if constexpr (kPoints == 2) {
+        pair = t.step == 1 ? loadu(w) : lowHalves(load2(w), load2(w + 2 * t.step));
+    } else {
+        pair = load2(w);
+    }
+    const v4f r = pick<0, 0, 2, 2>(pair, pair), i = pick<1, 1, 3, 3>(pair, pair);
+    if constexpr (Low) return {fromFloat(r), fromFloat(bitXor(i, t.lowSigns))};
+    return {fromFloat(i), fromFloat(bitXor(r, t.highSigns))};
+}
+
+template <bool Scaled>
+inline void put(float* p, D v, v4f s) {
+    v4f r = toFloat(v);
+    if constexpr (Scaled) r = mul(r, s);
+    storeFloat(p, r);
+}
+
+// Both pass shapes run x below and above S/2 as two loops, so that the side
+// of the twiddle is fixed in each.
+//
+// One stage of half-size S over `groups` groups of 2S elements at z.
+template <bool Scaled>
+void singleStage(float* z, int64_t groups, const Stage& t, v4f s) {
+    const int64_t S = t.S;
+    auto run = [&](auto lowTag, int64_t from, int64_t to) {
+        constexpr bool kLow = decltype(lowTag)::value;
+        for (int64_t x = from; x < to; x += kPoints) {
+            const Twiddles f = twiddlesAt<kLow>(t, x);
+            for (int64_t g = 0; g < groups; ++g) {
+                float* top = z + 2 * (g * 2 * S + x);
+                float* bottom = top + 2 * S;
+                const D a = loadWide(top), b = loadWide(bottom);
+                const D T = times(b, f);
+                put<Scaled>(top, add(a, T), s);
+                put<Scaled>(bottom, sub(a, T), s);
+            }
+        }
+    };
+    run(std::true_type{}, 0, S / 2);
+    run(std::false_type{}, S / 2, S);
+}
+
+// Stages S and 2S as one pass over `groups` groups of 4S elements at z (see
+// the top of the file); Scaled applies to the second stage's results.  x < S
+// is always on the low side of stage 2S, x + S on its high side.
+template <bool Scaled>
+void stagePair(float* z, int64_t groups, const Stage& t1, const Stage& t2, v4f s) {
+    const int64_t S = t1.S;
+    auto run = [&](auto lowTag, int64_t from, int64_t to) {
+        constexpr bool kLow = decltype(lowTag)::value;
+        for (int64_t x = from; x < to; x += kPoints) {
+            const Twiddles f1 = twiddlesAt<kLow>(t1, x);
+            const Twiddles f2a = twiddlesAt<true>(t2, x), f2b = twiddlesAt<false>(t2, S + x);
+            for (int64_t g = 0; g < groups; ++g) {
+                float* p0 = z + 2 * (g * 4 * S + x);
+                float* p1 = p0 + 2 * S;
+                float* p2 = p1 + 2 * S;
+                float* p3 = p2 + 2 * S;
+                const D a = loadWide(p0), b = loadWide(p1), c = loadWide(p2), d = loadWide(p3);
+                // Stage S: (a, b) and (c, d), each result rounded to float.
+                const D T1 = times(b, f1), T2 = times(d, f1);
+                const D a1 = fromFloat(toFloat(add(a, T1))), b1 = fromFloat(toFloat(sub(a, T1)));
+                const D c1 = fromFloat(toFloat(add(c, T2))), d1 = fromFloat(toFloat(sub(c, T2)));
+                // Stage 2S: (a1, c1) at x and (b1, d1) at x + S.
+                const D T3 = times(c1, f2a), T4 = times(d1, f2b);
+                put<Scaled>(p0, add(a1, T3), s);
+                put<Scaled>(p2, sub(a1, T3), s);
+                put<Scaled>(p1, add(b1, T4), s);
+                put<Scaled>(p3, sub(b1, T4), s);
+            }
+        }
+    };
+    run(std::true_type{}, 0, S / 2);
+    run(std::false_type{}, S / 2, S);
 }
 
 }  // namespace
 
+// The strip width does not shape this schedule: each twiddle is formed once
+// per pass and serves every group of the pass right away.
 template <KernelWidth W>
-__attribute__((flatten)) void radix2CombineAt(float* z, int64_t len, int64_t sub, const float* tw, int64_t N, int32_t direction,
-                   int32_t strip) {
-    // Joins of 16384-point pieces inside a larger transform use the 8192
-    // factors of size 32768 kept after the N/4 factors of size N.
-    const float* table = (N > 2 * kKernelMaxPoints && sub < 2 * kKernelMaxPoints) ? tw + 2 * (N / 4) : tw;
+__attribute__((flatten)) void radix2CombineAt(float* z, int64_t len, int64_t sub, const float* tw, int64_t N,
+                                              int32_t direction, int32_t /*strip*/, float scale) {
     const bool inverse = direction <= 0;
-    constexpr int64_t kMaxWidth = kCombineStripFloats / 2;
-    int64_t width = strip / 2;
-    if (width < 1 || width > kMaxWidth) width = kMaxWidth;
-    JoinTwiddle low[kMaxWidth], high[kMaxWidth];
-
-    int64_t a = len / sub;
-    for (int64_t S = sub; a >= 2; S *= 2, a /= 2) {
-        const int64_t groups = a / 2, step = a / 2, half = S / 2;
-        // Strips of `width` x taken from both halves of the top block; each
-        // strip's twiddles serve every group before the next strip is read.
-        for (int64_t x0 = 0; x0 < half; x0 += width) {
-            const int64_t count = half - x0 < width ? half - x0 : width;
-            for (int64_t x = 0; x < count; ++x) {
-                const float* w = table + 2 * (step * (x0 + x));
-                const double wr = w[0], wi = w[1];
-                // x < S/2: f = w (forward) or conj w; x >= S/2: f = -j w or +j conj w.
-                const double lr = wr, li = inverse ? -wi : wi;
-                const double hr = wi, hi = inverse ? wr : -wr;
-                low[x] = {setD(lr, lr), setD(-li, li)};
-                high[x] = {setD(hr, hr), setD(-hi, hi)};
+    const v4f s = splat(scale);
+    const bool scaled = scale != 0.0f;
+    // Stages S = sub, 2 sub, ..., len/2, two at a time; the last one alone
+    // when their number is odd.  The last stage written carries the scaling.
+    for (int64_t S = sub; S < len;) {
+        if (4 * S <= len) {
+            const Stage t1 = stageOf(tw, N, S, inverse), t2 = stageOf(tw, N, 2 * S, inverse);
+            if (4 * S == len && scaled) {
+                stagePair<true>(z, len / (4 * S), t1, t2, s);
+            } else {
+                stagePair<false>(z, len / (4 * S), t1, t2, s);
             }
-            for (int64_t g = 0; g < groups; ++g) {
-                float* top = z + 2 * (g * 2 * S);
-                float* bottom = top + 2 * S;
-                for (int64_t x = 0; x < count; ++x) {
-                    const int64_t e = 2 * (x0 + x);
-                    joinElement(top + e, bottom + e, low[x]);
-                }
-                for (int64_t x = 0; x < count; ++x) {
-                    const int64_t e = 2 * (half + x0 + x);
-                    joinElement(top + e, bottom + e, high[x]);
-                }
+            S *= 4;
+        } else {
+            const Stage t = stageOf(tw, N, S, inverse);
+            if (scaled) {
+                singleStage<true>(z, len / (2 * S), t, s);
+            } else {
+                singleStage<false>(z, len / (2 * S), t, s);
             }
+            S *= 2;
         }
     }
 }
 
-template void radix2CombineAt<kBuildWidth>(float*, int64_t, int64_t, const float*, int64_t, int32_t, int32_t);
+template void radix2CombineAt<kBuildWidth>(float*, int64_t, int64_t, const float*, int64_t, int32_t, int32_t, float);
 
 }  // namespace velkor::fft

@@ -32,8 +32,6 @@ inline void swapPair(float* z, float* second, const int32_t* w) {
     storeu(qc, highHalves(a, b));
 }
 
-bool aligned16(const float* p) { return (reinterpret_cast<uintptr_t>(p) & 15u) == 0; }
-
 }  // namespace
 
 void bitReversePermute(float* z, int64_t N, const int32_t* list) {
@@ -75,7 +73,7 @@ void bitReversePermute(float* z, int64_t N, const int32_t* list) {
     }
 }
 
-void complexFft(float* z, int64_t N, int32_t direction, const float* twiddles) {
+void complexFft(float* z, int64_t N, int32_t direction, const FftTables& t, float scale) {
     if (N <= 1) return;
     if (N == 2) {
         const float r0 = z[0], i0 = z[1], r1 = z[2], i1 = z[3];
@@ -87,38 +85,34 @@ void complexFft(float* z, int64_t N, int32_t direction, const float* twiddles) {
     }
     auto kernel = direction > 0 ? fftKernelForward : fftKernelInverse;
     if (N <= kKernelMaxPoints) {
-        // The acquisition sequence made the work buffer 16384 points large, so
-        // this only hands it out.
-        float* work = aligned16(z) ? nullptr : getWorkBuffer(static_cast<int32_t>(N), FFT_WORK_KIND);
-        kernel(z, N, twiddles, work);
+        kernel(z, N, t.stageTwiddles, t.work, N >= 16 ? scale : 0.0f);
         return;
     }
-    const float* stage = getTwiddles(kKernelMaxLog2);
-    constexpr int64_t kBlock = 2 * kKernelMaxPoints;
-    for (int64_t b = 0; b < N; b += kBlock) {
-        float* block = z + 2 * b;
-        // The second half first, then the first half.
-        for (float* half : {block + 2 * kKernelMaxPoints, block}) {
-            float* work = aligned16(half) ? nullptr : getWorkBuffer(kKernelMaxPoints, FFT_WORK_KIND);
-            kernel(half, kKernelMaxPoints, stage, work);
-        }
-        radix2Combine(block, kBlock, kKernelMaxPoints, twiddles, N, direction, kCombineStripFloats);
+    // Depth first: the pieces of one block of up to 65536 points (512 KiB,
+    // which the second-level cache holds) are transformed and joined before
+    // the next block is begun; the wider joins then run over the whole array.
+    const int64_t block = N < 4 * kKernelMaxPoints ? N : 4 * kKernelMaxPoints;
+    for (int64_t b = 0; b < N; b += block) {
+        float* first = z + 2 * b;
+        for (int64_t piece = 0; piece < block; piece += kKernelMaxPoints)
+            kernel(first + 2 * piece, kKernelMaxPoints, t.stageTwiddles, t.work, 0.0f);
+        radix2Combine(first, block, kKernelMaxPoints, t.longTwiddles, N, direction, kCombineStripFloats,
+                      block == N ? scale : 0.0f);
     }
-    if (N > kBlock) radix2Combine(z, N, kBlock, twiddles, N, direction, kCombineStripFloats);
+    if (N > block) radix2Combine(z, N, block, t.longTwiddles, N, direction, kCombineStripFloats, scale);
 }
 
-void permutedComplexFft(float* z, int64_t N, int32_t direction, const float* twiddles, const int32_t* list) {
+void permutedComplexFft(float* z, int64_t N, int32_t direction, const FftTables& t, float scale) {
     // The gathering first pass reads 16 streams N/16 elements apart; from
     // 8192 points on they are 4 KiB apart or more and compete for one set of
     // the first-level cache, so the separate permutation is faster there.
     constexpr int64_t kGatherMaxPoints = 4096;
     if (N >= 16 && N <= kGatherMaxPoints) {
-        float* work = getWorkBuffer(static_cast<int32_t>(N), FFT_WORK_KIND);
-        (direction > 0 ? permutedKernelForward : permutedKernelInverse)(z, N, twiddles, work);
+        (direction > 0 ? permutedKernelForward : permutedKernelInverse)(z, N, t.stageTwiddles, t.work, scale);
         return;
     }
-    bitReversePermute(z, N, list);
-    complexFft(z, N, direction, twiddles);
+    bitReversePermute(z, N, t.bitReversal);
+    complexFft(z, N, direction, t, scale);
 }
 
 }  // namespace velkor::fft

@@ -1,7 +1,8 @@
 // The complex transform under the real and packed-spectrum FFTs, and the two
 // split steps that turn an N-point complex transform into an n = 2N point
 // real one.  Kernels check nothing: the fronts in tovffts.cpp have validated
-// the arguments and acquired the tables and the work buffer.
+// the arguments and acquired the tables and the work buffer, and hand them
+// down; nothing here goes back to the cache.
 //
 // Layout: complex values are interleaved float pairs, real part first.  The
 // radix-4 kernels work internally on "split blocks": element e lives in block
@@ -15,6 +16,7 @@
 #include <cstdint>
 
 #include "core/dispatch.h"
+#include "fft/fft_tables.h"
 
 namespace velkor::fft {
 
@@ -25,53 +27,58 @@ constexpr int64_t kKernelMaxPoints = 16384;
 // every group before the next ones are read.
 constexpr int32_t kCombineStripFloats = 256;
 
+// `scale`, where a function takes it: the inverse's factor 1/n, multiplied
+// into every value the function writes last (the same product per element as
+// a separate scaling pass), or 0 for none.
+
 // In-place bit-reversal permutation of N complex values driven by the swap
 // list of log2 N (see fft_tables.h); nothing for N < 4.
 void bitReversePermute(float* z, int64_t N, const int32_t* list);
 
-// N-point DFT of z given in bit-reversed order, result in natural order.
-// twiddles is getTwiddles(log2 N); for N > 16384 the stage table of 16384
-// points and the work buffer are taken from the cache as well.
-void complexFft(float* z, int64_t N, int32_t direction, const float* twiddles);
+// N-point DFT of z given in bit-reversed order, result in natural order, on
+// the tables and the work buffer of log2 N that the transform acquired.
+// scale is applied from N = 16 on (smaller sizes ignore it).
+void complexFft(float* z, int64_t N, int32_t direction, const FftTables& t, float scale = 0.0f);
 
 // The radix-4 kernels, N = 4 .. 16384 (a power of two), on z in bit-reversed
-// order.  work is null when z starts on a 16-byte boundary (the transform then
-// runs in place); otherwise it is a 16-byte aligned buffer of at least N
-// complex values that holds the intermediate split blocks.
-void fftKernelForward(float* z, int64_t N, const float* stageTwiddles, float* work);
-void fftKernelInverse(float* z, int64_t N, const float* stageTwiddles, float* work);
+// order.  work is a buffer of at least N complex values from the aligned
+// allocator: the transform runs in place when z is aligned for the kernel's
+// vectors, else its intermediate split blocks live in work.
+void fftKernelForward(float* z, int64_t N, const float* stageTwiddles, float* work, float scale);
+void fftKernelInverse(float* z, int64_t N, const float* stageTwiddles, float* work, float scale);
 
 // The same kernels for N = 16 .. 16384 on z in natural order: the first pass
 // performs the bit-reversal permutation as it reads, into the work buffer
-// (required, 16-byte aligned, N complex values), and the last stage writes the
-// result back to z.  Same numbers as bitReversePermute then the kernel.
-void permutedKernelForward(float* z, int64_t N, const float* stageTwiddles, float* work);
-void permutedKernelInverse(float* z, int64_t N, const float* stageTwiddles, float* work);
+// (required, N complex values), and the last stage writes the result back to
+// z.  Same numbers as bitReversePermute then the kernel.
+void permutedKernelForward(float* z, int64_t N, const float* stageTwiddles, float* work, float scale);
+void permutedKernelInverse(float* z, int64_t N, const float* stageTwiddles, float* work, float scale);
 
 // The same for N = 32 .. 16384 with the input given planar: element m is
 // (re[m], im[m]).  The result goes to z as interleaved pairs; re and im are
 // only read and must not overlap work.
 void planarKernelForward(const float* re, const float* im, float* z, int64_t N, const float* stageTwiddles,
-                         float* work);
+                         float* work, float scale);
 void planarKernelInverse(const float* re, const float* im, float* z, int64_t N, const float* stageTwiddles,
-                         float* work);
+                         float* work, float scale);
 
-// bitReversePermute(z, N, list) followed by complexFft(z, N, direction,
-// twiddles), with the permutation folded into the kernel's first pass for
-// 16 to 4096 points.
-void permutedComplexFft(float* z, int64_t N, int32_t direction, const float* twiddles, const int32_t* list);
+// bitReversePermute(z, N, list) followed by complexFft(z, N, direction, t,
+// scale), with the permutation folded into the kernel's first pass for 16 to
+// 4096 points.
+void permutedComplexFft(float* z, int64_t N, int32_t direction, const FftTables& t, float scale = 0.0f);
 
 // Joins len/sub transformed sub-blocks of sub points each (sub >= 16384) into
-// one transform of len points with radix-2 stages in double precision.  tw is
-// the long twiddle table of the whole transform of N points; strip is the
-// strip width in floats.
+// one transform of len points with radix-2 stages in double precision (len
+// and sub powers of two, len <= N).  tw is the long twiddle table of the
+// whole transform of N points; strip is the strip width in floats.
 void radix2Combine(float* z, int64_t len, int64_t sub, const float* tw, int64_t N, int32_t direction,
-                   int32_t strip);
+                   int32_t strip, float scale = 0.0f);
 
 // Real transform: z holds the N-point transform of the packed real sequence;
 // turns z[1 .. N-1] into X[1 .. N-1] of the 2N-point real transform.  table is
-// the real split table of order log2 N + 1.
-void realSplitStep(float* z, int64_t N, int32_t direction, const float* table);
+// the real split table of order log2 N + 1.  scale (inverse only, N >= 8) is
+// applied to the elements written, that is all but z[N/2].
+void realSplitStep(float* z, int64_t N, int32_t direction, const float* table, float scale = 0.0f);
 
 // Packed-spectrum transform: from X[1 .. N-1] in src, the elements 1 .. N-1
 // of the complex sequence whose N-point transform gives the real output.
@@ -90,24 +97,24 @@ void ccsSplitPlanar(const float* src, float* re, float* im, int64_t N, int32_t d
 // the build of activeKernelWidth() (fft_dispatch.cpp).  Every build computes
 // the same bits.
 template <KernelWidth W>
-void fftKernelForwardAt(float* z, int64_t N, const float* stageTwiddles, float* work);
+void fftKernelForwardAt(float* z, int64_t N, const float* stageTwiddles, float* work, float scale);
 template <KernelWidth W>
-void fftKernelInverseAt(float* z, int64_t N, const float* stageTwiddles, float* work);
+void fftKernelInverseAt(float* z, int64_t N, const float* stageTwiddles, float* work, float scale);
 template <KernelWidth W>
-void permutedKernelForwardAt(float* z, int64_t N, const float* stageTwiddles, float* work);
+void permutedKernelForwardAt(float* z, int64_t N, const float* stageTwiddles, float* work, float scale);
 template <KernelWidth W>
-void permutedKernelInverseAt(float* z, int64_t N, const float* stageTwiddles, float* work);
+void permutedKernelInverseAt(float* z, int64_t N, const float* stageTwiddles, float* work, float scale);
 template <KernelWidth W>
 void planarKernelForwardAt(const float* re, const float* im, float* z, int64_t N, const float* stageTwiddles,
-                           float* work);
+                           float* work, float scale);
 template <KernelWidth W>
 void planarKernelInverseAt(const float* re, const float* im, float* z, int64_t N, const float* stageTwiddles,
-                           float* work);
+                           float* work, float scale);
 template <KernelWidth W>
 void radix2CombineAt(float* z, int64_t len, int64_t sub, const float* tw, int64_t N, int32_t direction,
-                     int32_t strip);
+                     int32_t strip, float scale);
 template <KernelWidth W>
-void realSplitStepAt(float* z, int64_t N, int32_t direction, const float* table);
+void realSplitStepAt(float* z, int64_t N, int32_t direction, const float* table, float scale);
 template <KernelWidth W>
 void ccsSplitStepAt(const float* src, float* dst, int64_t N, int32_t direction, const float* table);
 template <KernelWidth W>

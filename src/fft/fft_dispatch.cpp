@@ -11,47 +11,47 @@ inline bool useAvx() { return activeKernelWidth() == KernelWidth::Avx; }
 
 }  // namespace
 
-void fftKernelForward(float* z, int64_t N, const float* stageTwiddles, float* work) {
-    useAvx() ? fftKernelForwardAt<KernelWidth::Avx>(z, N, stageTwiddles, work)
-             : fftKernelForwardAt<KernelWidth::Sse2>(z, N, stageTwiddles, work);
+void fftKernelForward(float* z, int64_t N, const float* stageTwiddles, float* work, float scale) {
+    useAvx() ? fftKernelForwardAt<KernelWidth::Avx>(z, N, stageTwiddles, work, scale)
+             : fftKernelForwardAt<KernelWidth::Sse2>(z, N, stageTwiddles, work, scale);
 }
 
-void fftKernelInverse(float* z, int64_t N, const float* stageTwiddles, float* work) {
-    useAvx() ? fftKernelInverseAt<KernelWidth::Avx>(z, N, stageTwiddles, work)
-             : fftKernelInverseAt<KernelWidth::Sse2>(z, N, stageTwiddles, work);
+void fftKernelInverse(float* z, int64_t N, const float* stageTwiddles, float* work, float scale) {
+    useAvx() ? fftKernelInverseAt<KernelWidth::Avx>(z, N, stageTwiddles, work, scale)
+             : fftKernelInverseAt<KernelWidth::Sse2>(z, N, stageTwiddles, work, scale);
 }
 
-void permutedKernelForward(float* z, int64_t N, const float* stageTwiddles, float* work) {
-    useAvx() ? permutedKernelForwardAt<KernelWidth::Avx>(z, N, stageTwiddles, work)
-             : permutedKernelForwardAt<KernelWidth::Sse2>(z, N, stageTwiddles, work);
+void permutedKernelForward(float* z, int64_t N, const float* stageTwiddles, float* work, float scale) {
+    useAvx() ? permutedKernelForwardAt<KernelWidth::Avx>(z, N, stageTwiddles, work, scale)
+             : permutedKernelForwardAt<KernelWidth::Sse2>(z, N, stageTwiddles, work, scale);
 }
 
-void permutedKernelInverse(float* z, int64_t N, const float* stageTwiddles, float* work) {
-    useAvx() ? permutedKernelInverseAt<KernelWidth::Avx>(z, N, stageTwiddles, work)
-             : permutedKernelInverseAt<KernelWidth::Sse2>(z, N, stageTwiddles, work);
+void permutedKernelInverse(float* z, int64_t N, const float* stageTwiddles, float* work, float scale) {
+    useAvx() ? permutedKernelInverseAt<KernelWidth::Avx>(z, N, stageTwiddles, work, scale)
+             : permutedKernelInverseAt<KernelWidth::Sse2>(z, N, stageTwiddles, work, scale);
 }
 
 void planarKernelForward(const float* re, const float* im, float* z, int64_t N, const float* stageTwiddles,
-                         float* work) {
-    useAvx() ? planarKernelForwardAt<KernelWidth::Avx>(re, im, z, N, stageTwiddles, work)
-             : planarKernelForwardAt<KernelWidth::Sse2>(re, im, z, N, stageTwiddles, work);
+                         float* work, float scale) {
+    useAvx() ? planarKernelForwardAt<KernelWidth::Avx>(re, im, z, N, stageTwiddles, work, scale)
+             : planarKernelForwardAt<KernelWidth::Sse2>(re, im, z, N, stageTwiddles, work, scale);
 }
 
 void planarKernelInverse(const float* re, const float* im, float* z, int64_t N, const float* stageTwiddles,
-                         float* work) {
-    useAvx() ? planarKernelInverseAt<KernelWidth::Avx>(re, im, z, N, stageTwiddles, work)
-             : planarKernelInverseAt<KernelWidth::Sse2>(re, im, z, N, stageTwiddles, work);
+                         float* work, float scale) {
+    useAvx() ? planarKernelInverseAt<KernelWidth::Avx>(re, im, z, N, stageTwiddles, work, scale)
+             : planarKernelInverseAt<KernelWidth::Sse2>(re, im, z, N, stageTwiddles, work, scale);
 }
 
 void radix2Combine(float* z, int64_t len, int64_t sub, const float* tw, int64_t N, int32_t direction,
-                   int32_t strip) {
-    useAvx() ? radix2CombineAt<KernelWidth::Avx>(z, len, sub, tw, N, direction, strip)
-             : radix2CombineAt<KernelWidth::Sse2>(z, len, sub, tw, N, direction, strip);
+                   int32_t strip, float scale) {
+    useAvx() ? radix2CombineAt<KernelWidth::Avx>(z, len, sub, tw, N, direction, strip, scale)
+             : radix2CombineAt<KernelWidth::Sse2>(z, len, sub, tw, N, direction, strip, scale);
 }
 
-void realSplitStep(float* z, int64_t N, int32_t direction, const float* table) {
-    useAvx() ? realSplitStepAt<KernelWidth::Avx>(z, N, direction, table)
-             : realSplitStepAt<KernelWidth::Sse2>(z, N, direction, table);
+void realSplitStep(float* z, int64_t N, int32_t direction, const float* table, float scale) {
+    useAvx() ? realSplitStepAt<KernelWidth::Avx>(z, N, direction, table, scale)
+             : realSplitStepAt<KernelWidth::Sse2>(z, N, direction, table, scale);
 }
 
 void ccsSplitStep(const float* src, float* dst, int64_t N, int32_t direction, const float* table) {

@@ -8,9 +8,26 @@
 //  2. Radix-4 stages S = 32 or 64, then every fourth power up to N, each with
 //     the next section of the stage twiddle table.
 //  3. Split blocks -> interleaved output.  The last stage writes interleaved
-//     pairs straight away, which is the same numbers as a separate pass.
+//     pairs straight away (and, for an inverse transform whose scaling is due,
+//     multiplies each output by 1/n as it goes), which is the same numbers as
+//     separate passes.
 // Every addition, subtraction and multiplication is one single-precision
 // operation, in the order written next to it; lanes never mix arithmetic.
+//
+// Register width.  The radix-4 stages are written over the vector type V.  A
+// split block holds 4 elements per 128-bit half of V (four for the 4-lane
+// type, eight for the 8-lane one): the real parts of the block's elements,
+// then their imaginary parts.  With eight lanes each half of a register holds
+// four consecutive k of a stage and computes exactly what the 4-lane kernel
+// computes for them, with their own twiddles; only the addresses differ.  The
+// first pass is 4-lane in both builds and stores its results in the layout of
+// the build.
+//
+// Schedule.  Stages whose span fits a block of kDepthFirstPoints run block
+// after block (first pass and those stages on one block, then the next
+// block), so that the block stays in the first-level cache; the wider stages
+// then run over the whole array.  Every butterfly reads the same values as in
+// stage-by-stage order.
 #include <bit>
 #include <cstring>
 
@@ -23,16 +40,25 @@ namespace {
 
 using namespace velkor::simd;
 
+#if VELKOR_FFT_HAS_V8F
+using Wide = v8f;
+#else
+using Wide = v4f;
+#endif
+
 // c = 0x3F3504F4 (0.70710683): one unit in the last place above 0x3F3504F3,
 // the float nearest to sqrt(1/2).  This is the value the 8-point pass
 // multiplies by, so results carry it bit for bit.
 const float kEighthRoot = std::bit_cast<float>(0x3F3504F4u);
 
+// Points of the blocks that run the narrow stages depth-first: 16 KiB of data.
+constexpr int64_t kDepthFirstPoints = 4096;
+
 // x * W, W one complex value per lane given as its two rows.
 //   forward: Re = x.re*W.re - x.im*W.im, Im = W.re*x.im + W.im*x.re
 //   inverse (x * conj W): Re = x.re*W.re + x.im*W.im, Im = W.re*x.im - W.im*x.re
-template <bool Inverse>
-inline CVec twiddle(CVec x, v4f wre, v4f wim) {
+template <bool Inverse, class V>
+inline CVecOf<V> twiddle(CVecOf<V> x, V wre, V wim) {
     if constexpr (!Inverse) {
         return {sub(mul(x.re, wre), mul(x.im, wim)), add(mul(wre, x.im), mul(wim, x.re))};
     } else {
@@ -41,15 +67,22 @@ inline CVec twiddle(CVec x, v4f wre, v4f wim) {
 }
 
 // d - j*u (forward x1) and d + j*u (forward x3); the inverse swaps them.
-inline CVec minusJ(CVec d, CVec u) { return {add(d.re, u.im), sub(d.im, u.re)}; }
-inline CVec plusJ(CVec d, CVec u) { return {sub(d.re, u.im), add(d.im, u.re)}; }
+template <class V>
+inline CVecOf<V> minusJ(CVecOf<V> d, CVecOf<V> u) {
+    return {add(d.re, u.im), sub(d.im, u.re)};
+}
+template <class V>
+inline CVecOf<V> plusJ(CVecOf<V> d, CVecOf<V> u) {
+    return {sub(d.re, u.im), add(d.im, u.re)};
+}
 
 // 4-point transform of z0..z3, one transform per lane:
 //   a0 = z0 + z1, d0 = z0 - z1, a2 = z2 + z3, d2 = z2 - z3,
 //   e0 = a0 + a2, e1 = d0 - j d2, e2 = a0 - a2, e3 = d0 + j d2 (j swapped inverse).
-template <bool Inverse>
-inline void fourPoint(CVec z0, CVec z1, CVec z2, CVec z3, CVec& e0, CVec& e1, CVec& e2, CVec& e3) {
-    const CVec a0 = z0 + z1, d0 = z0 - z1, a2 = z2 + z3, d2 = z2 - z3;
+template <bool Inverse, class V>
+inline void fourPoint(CVecOf<V> z0, CVecOf<V> z1, CVecOf<V> z2, CVecOf<V> z3, CVecOf<V>& e0, CVecOf<V>& e1,
+                      CVecOf<V>& e2, CVecOf<V>& e3) {
+    const CVecOf<V> a0 = z0 + z1, d0 = z0 - z1, a2 = z2 + z3, d2 = z2 - z3;
     e0 = a0 + a2;
     e2 = a0 - a2;
     if constexpr (!Inverse) {
@@ -61,16 +94,20 @@ inline void fourPoint(CVec z0, CVec z1, CVec z2, CVec z3, CVec& e0, CVec& e1, CV
     }
 }
 
-// Radix-4 butterfly, one k per lane.  tw points at the k's group of six rows:
-// Re W^k, Im W^k, Re W^2k, Im W^2k, Re W^3k, Im W^3k.  x1 takes W^2k and x2
+// Radix-4 butterfly, one k per lane.  tw points at the group of six rows of
+// the first four k: Re W^k, Im W^k, Re W^2k, Im W^2k, Re W^3k, Im W^3k; the
+// second half of a wide register takes its rows `next` floats on (the next
+// group of four k, or the same k when next is 0).  x1 takes W^2k and x2
 // takes W^k: the quarters hold the sub-transforms of the samples 0, 2, 1, 3
 // modulo 4.
-template <bool Inverse>
-inline void butterfly(CVec& x0, CVec& x1, CVec& x2, CVec& x3, const float* tw) {
-    const CVec P = twiddle<Inverse>(x1, load(tw + 8), load(tw + 12));
-    const CVec Q = twiddle<Inverse>(x2, load(tw), load(tw + 4));
-    const CVec R = twiddle<Inverse>(x3, load(tw + 16), load(tw + 20));
-    const CVec s = x0 + P, d = x0 - P, t = Q + R, u = Q - R;
+template <bool Inverse, class V>
+inline void butterfly(CVecOf<V>& x0, CVecOf<V>& x1, CVecOf<V>& x2, CVecOf<V>& x3, const float* tw,
+                      int64_t next = 24) {
+    auto row = [tw, next](int r) { return Lanes<V>::rows(tw + 4 * r, next); };
+    const CVecOf<V> P = twiddle<Inverse>(x1, row(2), row(3));
+    const CVecOf<V> Q = twiddle<Inverse>(x2, row(0), row(1));
+    const CVecOf<V> R = twiddle<Inverse>(x3, row(4), row(5));
+    const CVecOf<V> s = x0 + P, d = x0 - P, t = Q + R, u = Q - R;
     x0 = s + t;
     x2 = s - t;
     if constexpr (!Inverse) {
@@ -82,25 +119,103 @@ inline void butterfly(CVec& x0, CVec& x1, CVec& x2, CVec& x3, const float* tw) {
     }
 }
 
-inline CVec loadBlock(const float* p) { return {load(p), load(p + 4)}; }
-inline void storeBlock(float* p, CVec v) {
-    store(p, v.re);
-    store(p + 4, v.im);
+// A split block of V at p (the position of its first element, in floats).
+template <class V>
+constexpr int64_t kBlockPoints = 4 * Lanes<V>::kHalves;
+
+template <class V>
+inline CVecOf<V> loadBlock(const float* p) {
+    return {load<V>(p), load<V>(p + kBlockPoints<V>)};
 }
-// A block written as its four interleaved elements at any 4-byte boundary.
+template <class V>
+inline void storeBlock(float* p, CVecOf<V> v) {
+    store(p, v.re);
+    store(p + kBlockPoints<V>, v.im);
+}
+
+// A block written as its interleaved elements at any 4-byte boundary.
 inline void storeInterleaved(float* p, CVec v) {
     storeu(p, interleaveLo(v.re, v.im));
     storeu(p + 4, interleaveHi(v.re, v.im));
 }
+#if VELKOR_FFT_HAS_V8F
+inline void storeInterleaved(float* p, CVecOf<v8f> v) {
+    // (e0 e1 | e4 e5) and (e2 e3 | e6 e7), then put in element order.
+    const v8f lo = interleaveLo(v.re, v.im), hi = interleaveHi(v.re, v.im);
+    storeu(p, combine(lowHalf(lo), lowHalf(hi)));
+    storeu(p + 8, combine(highHalf(lo), highHalf(hi)));
+}
+#endif
+
+// Each value multiplied by s (the inverse's 1/n), the same product per
+// element as a separate scaling pass.
+template <class V>
+inline CVecOf<V> scaled(CVecOf<V> v, V s) {
+    return {mul(v.re, s), mul(v.im, s)};
+}
 
 // The first pass in bit-reversed order works on units of 16 elements: two
-// 8-point groups (odd log2 N) or one 16-point group (even log2 N).
+// 8-point groups (odd log2 N) or one 16-point group (even log2 N).  It runs
+// on U, the 4-lane type or the 8-lane one, whose second half then works on
+// the next unit (32 floats on) exactly as the first half works on its own;
+// the results are stored as blocks of the stages' type V.
+
+// The j-th 4-element block of a unit (unit: its position, in floats), in the
+// layout of V.
+template <class V>
+inline void storeUnitBlock(float* unit, int j, CVec v) {
+    if constexpr (Lanes<V>::kHalves == 1) {
+        store(unit + 8 * j, v.re);
+        store(unit + 8 * j + 4, v.im);
+    } else {
+        float* r = unit + 16 * (j / 2) + 4 * (j % 2);
+        store(r, v.re);
+        store(r + 8, v.im);
+    }
+}
+template <class V>
+inline void storeUnitBlocks(float* unit, int j, CVec v) {
+    storeUnitBlock<V>(unit, j, v);
+}
+#if VELKOR_FFT_HAS_V8F
+template <class V>
+inline void storeUnitBlocks(float* unit, int j, CVecOf<v8f> v) {
+    storeUnitBlock<V>(unit, j, {lowHalf(v.re), lowHalf(v.im)});
+    storeUnitBlock<V>(unit + 32, j, {highHalf(v.re), highHalf(v.im)});
+}
+#endif
+
+// Four floats of the unit at `in` (and of the next unit, in the wide type),
+// and the same four values in every half.
+template <class U>
+inline U loadUnits(const float* in);
+template <class U>
+inline U everyHalf(v4f a);
+template <>
+inline v4f loadUnits<v4f>(const float* in) {
+    return loadu(in);
+}
+template <>
+inline v4f everyHalf<v4f>(v4f a) {
+    return a;
+}
+#if VELKOR_FFT_HAS_V8F
+template <>
+inline v8f loadUnits<v8f>(const float* in) {
+    return combine(loadu(in), loadu(in + 32));
+}
+template <>
+inline v8f everyHalf<v8f>(v4f a) {
+    return combine(a, a);
+}
+#endif
 
 // Elements 0 and 1 of the four quarters of the unit as (re, im, re, im) rows
 // transposed to one quarter per lane, then elements 2 and 3 alike.
-inline void loadQuarters(const float* in, CVec& z0, CVec& z1, CVec& z2, CVec& z3) {
-    v4f r0 = loadu(in), r1 = loadu(in + 8), r2 = loadu(in + 16), r3 = loadu(in + 24);
-    v4f q0 = loadu(in + 4), q1 = loadu(in + 12), q2 = loadu(in + 20), q3 = loadu(in + 28);
+template <class U>
+inline void loadQuarters(const float* in, CVecOf<U>& z0, CVecOf<U>& z1, CVecOf<U>& z2, CVecOf<U>& z3) {
+    U r0 = loadUnits<U>(in), r1 = loadUnits<U>(in + 8), r2 = loadUnits<U>(in + 16), r3 = loadUnits<U>(in + 24);
+    U q0 = loadUnits<U>(in + 4), q1 = loadUnits<U>(in + 12), q2 = loadUnits<U>(in + 20), q3 = loadUnits<U>(in + 28);
     transpose(r0, r1, r2, r3);
     transpose(q0, q1, q2, q3);
     z0 = {r0, r1};
@@ -109,62 +224,71 @@ inline void loadQuarters(const float* in, CVec& z0, CVec& z1, CVec& z2, CVec& z3
     z3 = {q2, q3};
 }
 
-// Two 8-point first-pass groups, four split blocks at `out` (the unit is read
-// whole before anything is written, so `out` may be the unit itself).  The
-// lanes of the 4-point step are the four half-groups (z0..z3 and z4..z7 of
-// each group); the lanes of the twiddle step are k = 0..3.
-template <bool Inverse>
+// Two 8-point first-pass groups per unit, four split blocks at `out` (the
+// unit is read whole before anything is written, so `out` may be the unit
+// itself).  The lanes of the 4-point step are the four half-groups (z0..z3
+// and z4..z7 of each group); the lanes of the twiddle step are k = 0..3.
+template <bool Inverse, class V, class U>
 inline void firstPass8x2(const float* unit, float* out) {
-    CVec z0, z1, z2, z3, e0, e1, e2, e3;
+    CVecOf<U> z0, z1, z2, z3, e0, e1, e2, e3;
     loadQuarters(unit, z0, z1, z2, z3);
     fourPoint<Inverse>(z0, z1, z2, z3, e0, e1, e2, e3);
     // Back to one half-group per vector, k = 0..3 in the lanes.
     transpose(e0.re, e1.re, e2.re, e3.re);
     transpose(e0.im, e1.im, e2.im, e3.im);
-    const CVec evenA{e0.re, e0.im}, oddA{e1.re, e1.im}, evenB{e2.re, e2.im}, oddB{e3.re, e3.im};
+    const CVecOf<U> evenA{e0.re, e0.im}, oddA{e1.re, e1.im}, evenB{e2.re, e2.im}, oddB{e3.re, e3.im};
     // W8^k, k = 0..3: (1, c, 0, -c) + j (0, -c, -1, -c).
-    const v4f wre = set(1.0f, kEighthRoot, 0.0f, -kEighthRoot);
-    const v4f wim = set(0.0f, -kEighthRoot, -1.0f, -kEighthRoot);
-    const CVec tA = twiddle<Inverse>(oddA, wre, wim);
-    const CVec tB = twiddle<Inverse>(oddB, wre, wim);
-    storeBlock(out, evenA + tA);
-    storeBlock(out + 8, evenA - tA);
-    storeBlock(out + 16, evenB + tB);
-    storeBlock(out + 24, evenB - tB);
+    const U wre = everyHalf<U>(set(1.0f, kEighthRoot, 0.0f, -kEighthRoot));
+    const U wim = everyHalf<U>(set(0.0f, -kEighthRoot, -1.0f, -kEighthRoot));
+    const CVecOf<U> tA = twiddle<Inverse>(oddA, wre, wim);
+    const CVecOf<U> tB = twiddle<Inverse>(oddB, wre, wim);
+    storeUnitBlocks<V>(out, 0, evenA + tA);
+    storeUnitBlocks<V>(out, 1, evenA - tA);
+    storeUnitBlocks<V>(out, 2, evenB + tB);
+    storeUnitBlocks<V>(out, 3, evenB - tB);
 }
 
-// One 16-point first-pass group: the 4-point step with the four quarters in
-// the lanes, then the stage-16 butterfly with k = 0..3 in the lanes.
-template <bool Inverse>
+// One 16-point first-pass group per unit: the 4-point step with the four
+// quarters in the lanes, then the stage-16 butterfly with k = 0..3 in the
+// lanes.
+template <bool Inverse, class V, class U>
 inline void firstPass16(const float* unit, float* out, const float* tw16) {
-    CVec z0, z1, z2, z3, u0, u1, u2, u3;
+    CVecOf<U> z0, z1, z2, z3, u0, u1, u2, u3;
     loadQuarters(unit, z0, z1, z2, z3);
     fourPoint<Inverse>(z0, z1, z2, z3, u0, u1, u2, u3);
     transpose(u0.re, u1.re, u2.re, u3.re);
     transpose(u0.im, u1.im, u2.im, u3.im);
-    CVec x0{u0.re, u0.im}, x1{u1.re, u1.im}, x2{u2.re, u2.im}, x3{u3.re, u3.im};
-    butterfly<Inverse>(x0, x1, x2, x3, tw16);
-    storeBlock(out, x0);
-    storeBlock(out + 8, x1);
-    storeBlock(out + 16, x2);
-    storeBlock(out + 24, x3);
+    CVecOf<U> x0{u0.re, u0.im}, x1{u1.re, u1.im}, x2{u2.re, u2.im}, x3{u3.re, u3.im};
+    butterfly<Inverse>(x0, x1, x2, x3, tw16, 0);
+    storeUnitBlocks<V>(out, 0, x0);
+    storeUnitBlocks<V>(out, 1, x1);
+    storeUnitBlocks<V>(out, 2, x2);
+    storeUnitBlocks<V>(out, 3, x3);
 }
 
-// One radix-4 stage of span S over the N split elements at p.  Interleaved:
-// the results go to `to` as interleaved pairs at the same positions (the last
-// stage, fused with the conversion); else back to p as blocks.
-template <bool Inverse, bool Interleaved>
-void radix4Stage(float* p, int64_t N, int64_t S, const float* tw, float* to) {
-    const int64_t quarter = 2 * (S / 4);  // floats
+// One radix-4 stage of span S over the N split elements at p.  Last: the
+// results go to `to` as interleaved pairs at the same positions, multiplied
+// by `scale` when it is not 0; else back to p as blocks.
+template <bool Inverse, class V, bool Last>
+void radix4Stage(float* p, int64_t N, int64_t S, const float* tw, float* to, float scale) {
+    constexpr int64_t kStep = 2 * kBlockPoints<V>;  // floats per block
+    const int64_t quarter = 2 * (S / 4);           // floats
+    const V s = splat<V>(scale);
     for (int64_t g = 0; g < 2 * N; g += 2 * S) {
         float* base = p + g;
         const float* w = tw;
-        for (int64_t k = 0; k < quarter; k += 8, w += 24) {
+        for (int64_t k = 0; k < quarter; k += kStep, w += 24 * Lanes<V>::kHalves) {
             float* b0 = base + k;
-            CVec x0 = loadBlock(b0), x1 = loadBlock(b0 + quarter), x2 = loadBlock(b0 + 2 * quarter),
-                 x3 = loadBlock(b0 + 3 * quarter);
+            CVecOf<V> x0 = loadBlock<V>(b0), x1 = loadBlock<V>(b0 + quarter), x2 = loadBlock<V>(b0 + 2 * quarter),
+                      x3 = loadBlock<V>(b0 + 3 * quarter);
             butterfly<Inverse>(x0, x1, x2, x3, w);
-            if constexpr (Interleaved) {
+            if constexpr (Last) {
+                if (scale != 0.0f) {
+                    x0 = scaled(x0, s);
+                    x1 = scaled(x1, s);
+                    x2 = scaled(x2, s);
+                    x3 = scaled(x3, s);
+                }
                 float* d0 = to + (b0 - p);
                 storeInterleaved(d0, x0);
                 storeInterleaved(d0 + quarter, x1);
@@ -206,34 +330,78 @@ void kernel4(float* z) {
     z[7] = z1MinusJ ? pji : mji;
 }
 
-// The radix-4 stages on the split blocks at p, from span S on, the last one
-// writing interleaved pairs to z; N = 16 has none and is only converted.
-template <bool Inverse>
-void radix4Stages(float* p, float* z, int64_t N, int64_t S, const float* section) {
-    if (S > N) {
-        for (int64_t f = 0; f < 2 * N; f += 8) storeInterleaved(z + f, loadBlock(p + f));
-        return;
-    }
-    for (; 4 * S <= N; S *= 4) {
-        radix4Stage<Inverse, false>(p, N, S, section, nullptr);
-        section += 6 * (S / 4);
-    }
-    radix4Stage<Inverse, true>(p, N, S, section, z);
-}
-
 // One 8-point group (N = 8) in bit-reversed order: the two-group pass on a
 // zero-padded copy (the padding's lanes never meet the group's lanes).
 template <bool Inverse>
 void kernel8(float* z) {
     alignas(16) float buf[32] = {};
     std::memcpy(buf, z, 16 * sizeof(float));
-    firstPass8x2<Inverse>(buf, buf);
-    storeInterleaved(z, loadBlock(buf));
-    storeInterleaved(z + 8, loadBlock(buf + 8));
+    firstPass8x2<Inverse, v4f, v4f>(buf, buf);
+    storeInterleaved(z, loadBlock<v4f>(buf));
+    storeInterleaved(z + 8, loadBlock<v4f>(buf + 8));
+}
+
+// Where the stages of a kernel of log2 N = L start: the span of the first
+// radix-4 stage and its section of the stage table (the even sizes' first
+// section, stage 16, belongs to the first pass).
+struct StageStart {
+    int64_t span;
+    const float* section;
+};
+inline StageStart stageStart(int64_t N, const float* tw) {
+    const bool odd = std::countr_zero(static_cast<uint64_t>(N)) % 2 == 1;
+    return odd ? StageStart{32, tw} : StageStart{64, tw + 24};
+}
+
+// The radix-4 stages on the split blocks at p, the last one writing
+// interleaved pairs to z (scaled by `scale` unless it is 0).  Blocks of up to
+// kDepthFirstPoints points first run `firstPass(from, count)` on their
+// elements and then every stage that fits them; the wider stages follow over
+// the whole array.  N = 16 has no stage and is only converted.
+template <bool Inverse, class V, class FirstPass>
+void runStages(float* p, float* z, int64_t N, const float* tw, float scale, FirstPass firstPass) {
+    StageStart start = stageStart(N, tw);
+    if (start.span > N) {
+        firstPass(0, N);
+        const V s = splat<V>(scale);
+        for (int64_t f = 0; f < 2 * N; f += 2 * kBlockPoints<V>) {
+            const CVecOf<V> v = loadBlock<V>(p + f);
+            storeInterleaved(z + f, scale != 0.0f ? scaled(v, s) : v);
+        }
+        return;
+    }
+    const int64_t block = N < kDepthFirstPoints ? N : kDepthFirstPoints;
+    // The stages done block by block: all of them but the last when the
+    // block is the whole array.
+    int64_t S = start.span;
+    const float* section = start.section;
+    int64_t blockStages = 0;
+    for (int64_t s = S; s <= block && s < N; s *= 4) ++blockStages;
+    for (int64_t b = 0; b < N; b += block) {
+        firstPass(b, block);
+        int64_t s = S;
+        const float* sec = section;
+        for (int64_t i = 0; i < blockStages; ++i, s *= 4) {
+            radix4Stage<Inverse, V, false>(p + 2 * b, block, s, sec, nullptr, 0.0f);
+            sec += 6 * (s / 4);
+        }
+    }
+    for (int64_t i = 0; i < blockStages; ++i, S *= 4) section += 6 * (S / 4);
+    for (; S < N; S *= 4) {
+        radix4Stage<Inverse, V, false>(p, N, S, section, nullptr, 0.0f);
+        section += 6 * (S / 4);
+    }
+    radix4Stage<Inverse, V, true>(p, N, S, section, z, scale);
+}
+
+// Whether p suits the aligned loads and stores of V's blocks.
+template <class V>
+inline bool alignedFor(const float* p) {
+    return (reinterpret_cast<uintptr_t>(p) & (sizeof(V) - 1)) == 0;
 }
 
 template <bool Inverse>
-void radix4Kernel(float* z, int64_t N, const float* tw, float* work) {
+void radix4Kernel(float* z, int64_t N, const float* tw, float* work, float scale) {
     if (N == 4) {
         kernel4<Inverse>(z);
         return;
@@ -242,16 +410,25 @@ void radix4Kernel(float* z, int64_t N, const float* tw, float* work) {
         kernel8<Inverse>(z);
         return;
     }
-    float* p = work ? work : z;
+    // In place when the array suits the blocks' aligned accesses, else in
+    // the work buffer (the first pass reads z, the last stage writes it).
+    float* p = alignedFor<Wide>(z) ? z : work;
     const bool odd = std::countr_zero(static_cast<uint64_t>(N)) % 2 == 1;
-    for (int64_t f = 0; f < 2 * N; f += 32) {
-        if (odd) {
-            firstPass8x2<Inverse>(z + f, p + f);
-        } else {
-            firstPass16<Inverse>(z + f, p + f, tw);
+    runStages<Inverse, Wide>(p, z, N, tw, scale, [=](int64_t from, int64_t count) {
+        // Units in pairs with the wide type (N = 16 has one unit).
+        if (count == 16) {
+            odd ? firstPass8x2<Inverse, Wide, v4f>(z, p) : firstPass16<Inverse, Wide, v4f>(z, p, tw);
+            return;
         }
-    }
-    radix4Stages<Inverse>(p, z, N, odd ? 32 : 64, odd ? tw : tw + 24);
+        constexpr int64_t kFloats = 32 * Lanes<Wide>::kHalves;
+        for (int64_t f = 2 * from; f < 2 * (from + count); f += kFloats) {
+            if (odd) {
+                firstPass8x2<Inverse, Wide, Wide>(z + f, p + f);
+            } else {
+                firstPass16<Inverse, Wide, Wide>(z + f, p + f, tw);
+            }
+        }
+    });
 }
 
 // ---- the first pass reading the array in natural order ----------------------
@@ -267,76 +444,110 @@ void radix4Kernel(float* z, int64_t N, const float* tw, float* work) {
 constexpr int kRev3[8] = {0, 4, 2, 6, 1, 5, 3, 7};
 constexpr int kRev4[16] = {0, 8, 4, 12, 2, 10, 6, 14, 1, 9, 5, 13, 3, 11, 7, 15};
 
-// Where the first pass reads the elements m .. m+3 as four lanes: from the
-// interleaved array, or from a planar copy (real parts and imaginary parts in
-// two arrays), which needs no lane moves.
+// Where the first pass reads the elements m .. m+3 (m .. m+7 in the wide
+// type) as lanes: from the interleaved array, or from a planar copy (real
+// parts and imaginary parts in two arrays), which needs no lane moves.
 struct InterleavedRuns {
     const float* z;
-    CVec operator()(int64_t m) const {
-        const v4f a = loadu(z + 2 * m), b = loadu(z + 2 * m + 4);
+    template <class U>
+    CVecOf<U> get(int64_t m) const {
+        const float* p = z + 2 * m;
+        if constexpr (Lanes<U>::kHalves == 1) {
+            const v4f a = loadu(p), b = loadu(p + 4);
+            return {evenLanes(a, b), oddLanes(a, b)};
+        } else {
+            return wideRun(p);
+        }
+    }
+#if VELKOR_FFT_HAS_V8F
+    // (e0 e1 | e4 e5) and (e2 e3 | e6 e7), so that the lanes come out in
+    // element order.
+    static CVecOf<v8f> wideRun(const float* p) {
+        const v8f a = combine(loadu(p), loadu(p + 8)), b = combine(loadu(p + 4), loadu(p + 12));
         return {evenLanes(a, b), oddLanes(a, b)};
     }
+#else
+    static CVec wideRun(const float* p);
+#endif
 };
 struct PlanarRuns {
     const float* re;
     const float* im;
-    CVec operator()(int64_t m) const { return {loadu(re + m), loadu(im + m)}; }
+    template <class U>
+    CVecOf<U> get(int64_t m) const {
+        return {loadu<U>(re + m), loadu<U>(im + m)};
+    }
 };
 
-// Results r[0..3] (one lane per group) become the block of each group: lane l
-// of r[k] goes to lane k of the block at out[l] + offset.
-inline void storeTransposed(CVec r0, CVec r1, CVec r2, CVec r3, float* const out[4], int64_t offset) {
+// Results r0..r3 (one lane per group; output k of each in r_k) become block
+// j of each group: lane l of r_k goes to lane k of the block of the group at
+// out[l] (out[4 + l] for the second half of the wide type).
+template <class V>
+inline void storeTransposed(CVec r0, CVec r1, CVec r2, CVec r3, float* const* out, int j) {
     transpose(r0.re, r1.re, r2.re, r3.re);
     transpose(r0.im, r1.im, r2.im, r3.im);
-    storeBlock(out[0] + offset, {r0.re, r0.im});
-    storeBlock(out[1] + offset, {r1.re, r1.im});
-    storeBlock(out[2] + offset, {r2.re, r2.im});
-    storeBlock(out[3] + offset, {r3.re, r3.im});
+    storeUnitBlock<V>(out[0], j, {r0.re, r0.im});
+    storeUnitBlock<V>(out[1], j, {r1.re, r1.im});
+    storeUnitBlock<V>(out[2], j, {r2.re, r2.im});
+    storeUnitBlock<V>(out[3], j, {r3.re, r3.im});
 }
+#if VELKOR_FFT_HAS_V8F
+template <class V>
+inline void storeTransposed(CVecOf<v8f> r0, CVecOf<v8f> r1, CVecOf<v8f> r2, CVecOf<v8f> r3, float* const* out,
+                            int j) {
+    transpose(r0.re, r1.re, r2.re, r3.re);
+    transpose(r0.im, r1.im, r2.im, r3.im);
+    const CVecOf<v8f> r[4] = {r0, r1, r2, r3};
+    for (int l = 0; l < 4; ++l) {
+        storeUnitBlock<V>(out[l], j, {lowHalf(r[l].re), lowHalf(r[l].im)});
+        storeUnitBlock<V>(out[4 + l], j, {highHalf(r[l].re), highHalf(r[l].im)});
+    }
+}
+#endif
 
-// Four 8-point groups (odd L): y_k = e_k + W8^k o_k, y_(k+4) = e_k - W8^k o_k.
-template <bool Inverse, class Runs>
-inline void gatheredPass8(const Runs& run, int64_t rho, int64_t stride, float* const out[4]) {
-    CVec x[8];
-    for (int j = 0; j < 8; ++j) x[j] = run(rho + stride * kRev3[j]);
-    CVec e[4], o[4];
+// Four (eight) 8-point groups (odd L): y_k = e_k + W8^k o_k, y_(k+4) = e_k - W8^k o_k.
+template <bool Inverse, class V, class U, class Runs>
+inline void gatheredPass8(const Runs& run, int64_t rho, int64_t stride, float* const* out) {
+    CVecOf<U> x[8];
+    for (int j = 0; j < 8; ++j) x[j] = run.template get<U>(rho + stride * kRev3[j]);
+    CVecOf<U> e[4], o[4];
     fourPoint<Inverse>(x[0], x[1], x[2], x[3], e[0], e[1], e[2], e[3]);
     fourPoint<Inverse>(x[4], x[5], x[6], x[7], o[0], o[1], o[2], o[3]);
     // W8^k, k = 0..3: (1, c, 0, -c) + j (0, -c, -1, -c).
     const float wre[4] = {1.0f, kEighthRoot, 0.0f, -kEighthRoot};
     const float wim[4] = {0.0f, -kEighthRoot, -1.0f, -kEighthRoot};
-    CVec lo[4], hi[4];
+    CVecOf<U> lo[4], hi[4];
     for (int k = 0; k < 4; ++k) {
-        const CVec t = twiddle<Inverse>(o[k], splat(wre[k]), splat(wim[k]));
+        const CVecOf<U> t = twiddle<Inverse>(o[k], splat<U>(wre[k]), splat<U>(wim[k]));
         lo[k] = e[k] + t;
         hi[k] = e[k] - t;
     }
-    storeTransposed(lo[0], lo[1], lo[2], lo[3], out, 0);
-    storeTransposed(hi[0], hi[1], hi[2], hi[3], out, 8);
+    storeTransposed<V>(lo[0], lo[1], lo[2], lo[3], out, 0);
+    storeTransposed<V>(hi[0], hi[1], hi[2], hi[3], out, 1);
 }
 
-// Four 16-point groups (even L): four 4-point steps, then the stage-16
-// butterfly of each k with its twiddles splat over the lanes (splat[k]: the
-// six rows of k, each four copies of the value).
-template <bool Inverse, class Runs>
+// Four (eight) 16-point groups (even L): four 4-point steps, then the
+// stage-16 butterfly of each k with its twiddles splat over the lanes
+// (splat[k]: the six rows of k, each four copies of the value).
+template <bool Inverse, class V, class U, class Runs>
 inline void gatheredPass16(const Runs& run, int64_t rho, int64_t stride, const float (*splat16)[24],
-                           float* const out[4]) {
-    CVec u[4][4];  // u[q][k]: output k of the 4-point step of quarter q
+                           float* const* out) {
+    CVecOf<U> u[4][4];  // u[q][k]: output k of the 4-point step of quarter q
     for (int q = 0; q < 4; ++q) {
-        CVec x[4];
-        for (int j = 0; j < 4; ++j) x[j] = run(rho + stride * kRev4[4 * q + j]);
+        CVecOf<U> x[4];
+        for (int j = 0; j < 4; ++j) x[j] = run.template get<U>(rho + stride * kRev4[4 * q + j]);
         fourPoint<Inverse>(x[0], x[1], x[2], x[3], u[q][0], u[q][1], u[q][2], u[q][3]);
     }
-    for (int k = 0; k < 4; ++k) butterfly<Inverse>(u[0][k], u[1][k], u[2][k], u[3][k], splat16[k]);
-    for (int q = 0; q < 4; ++q) storeTransposed(u[q][0], u[q][1], u[q][2], u[q][3], out, 8 * q);
+    for (int k = 0; k < 4; ++k) butterfly<Inverse>(u[0][k], u[1][k], u[2][k], u[3][k], splat16[k], 0);
+    for (int q = 0; q < 4; ++q) storeTransposed<V>(u[q][0], u[q][1], u[q][2], u[q][3], out, q);
 }
 
-// The transform of z in natural order, N = 16 .. 16384, through the work
-// buffer (see above).
-// N = 32 .. 16384 (at least four first-pass groups), elements read through
-// `run`, result written to z.
-template <bool Inverse, class Runs>
-void gatheredKernel(const Runs& run, float* z, int64_t N, const float* tw, float* work) {
+// The transform of N = 32 .. 16384 points (at least four first-pass groups)
+// given in natural order, elements read through `run`, through the work
+// buffer; the result is written to z.  Groups go four to a 4-lane register,
+// eight to a wide one when there are that many.
+template <bool Inverse, class U, class Runs>
+void gatheredPasses(const Runs& run, int64_t N, const float* tw, float* work) {
     const int L = std::countr_zero(static_cast<uint64_t>(N));
     const bool odd = L % 2 == 1;
     const int64_t groupSize = odd ? 8 : 16;
@@ -349,10 +560,11 @@ void gatheredKernel(const Runs& run, float* z, int64_t N, const float* tw, float
     }
     const int64_t stride = groups;  // N/8 or N/16
     const int64_t floatsPerGroup = 2 * groupSize;
+    constexpr int kLanes = 4 * Lanes<U>::kHalves;
     int64_t g = 0;  // reversal of rho, advanced by the reversed increment
-    for (int64_t rho = 0; rho < groups; rho += 4) {
-        float* out[4];
-        for (int l = 0; l < 4; ++l) {
+    for (int64_t rho = 0; rho < groups; rho += kLanes) {
+        float* out[kLanes];
+        for (int l = 0; l < kLanes; ++l) {
             out[l] = work + floatsPerGroup * g;
             int64_t bit = groups / 2;
             while (bit > 0 && (g & bit)) {
@@ -362,25 +574,36 @@ void gatheredKernel(const Runs& run, float* z, int64_t N, const float* tw, float
             g |= bit;
         }
         if (odd) {
-            gatheredPass8<Inverse>(run, rho, stride, out);
+            gatheredPass8<Inverse, Wide, U>(run, rho, stride, out);
         } else {
-            gatheredPass16<Inverse>(run, rho, stride, splat16, out);
+            gatheredPass16<Inverse, Wide, U>(run, rho, stride, splat16, out);
         }
     }
-    radix4Stages<Inverse>(work, z, N, odd ? 32 : 64, odd ? tw : tw + 24);
+}
+
+template <bool Inverse, class Runs>
+void gatheredKernel(const Runs& run, float* z, int64_t N, const float* tw, float* work, float scale) {
+    const bool odd = std::countr_zero(static_cast<uint64_t>(N)) % 2 == 1;
+    const int64_t groups = N / (odd ? 8 : 16);
+    if (groups >= 4 * Lanes<Wide>::kHalves) {
+        gatheredPasses<Inverse, Wide>(run, N, tw, work);
+    } else {
+        gatheredPasses<Inverse, v4f>(run, N, tw, work);
+    }
+    runStages<Inverse, Wide>(work, z, N, tw, scale, [](int64_t, int64_t) {});
 }
 
 template <bool Inverse>
-void permutedKernel(float* z, int64_t N, const float* tw, float* work) {
+void permutedKernel(float* z, int64_t N, const float* tw, float* work, float scale) {
     if (N < 32) {
         // N = 16: one group; permute a copy and run the pass on it.
         alignas(16) float buf[32];
         for (int j = 0; j < 16; ++j) std::memcpy(buf + 2 * j, z + 2 * kRev4[j], 8);
-        firstPass16<Inverse>(buf, work, tw);
-        radix4Stages<Inverse>(work, z, N, 64, tw + 24);
+        runStages<Inverse, Wide>(work, z, N, tw, scale,
+                                 [&](int64_t, int64_t) { firstPass16<Inverse, Wide, v4f>(buf, work, tw); });
         return;
     }
-    gatheredKernel<Inverse>(InterleavedRuns{z}, z, N, tw, work);
+    gatheredKernel<Inverse>(InterleavedRuns{z}, z, N, tw, work, scale);
 }
 
 }  // namespace
@@ -389,44 +612,48 @@ void permutedKernel(float* z, int64_t N, const float* tw, float* work) {
 // kernels are flattened so that no helper is left as an out-of-line call.
 
 template <KernelWidth W>
-__attribute__((flatten)) void fftKernelForwardAt(float* z, int64_t N, const float* stageTwiddles, float* work) {
-    radix4Kernel<false>(z, N, stageTwiddles, work);
+__attribute__((flatten)) void fftKernelForwardAt(float* z, int64_t N, const float* stageTwiddles, float* work,
+                                                 float scale) {
+    radix4Kernel<false>(z, N, stageTwiddles, work, scale);
 }
 
 template <KernelWidth W>
-__attribute__((flatten)) void fftKernelInverseAt(float* z, int64_t N, const float* stageTwiddles, float* work) {
-    radix4Kernel<true>(z, N, stageTwiddles, work);
+__attribute__((flatten)) void fftKernelInverseAt(float* z, int64_t N, const float* stageTwiddles, float* work,
+                                                 float scale) {
+    radix4Kernel<true>(z, N, stageTwiddles, work, scale);
 }
 
 template <KernelWidth W>
 __attribute__((flatten)) void permutedKernelForwardAt(float* z, int64_t N, const float* stageTwiddles,
-                                                      float* work) {
-    permutedKernel<false>(z, N, stageTwiddles, work);
+                                                      float* work, float scale) {
+    permutedKernel<false>(z, N, stageTwiddles, work, scale);
 }
 
 template <KernelWidth W>
 __attribute__((flatten)) void permutedKernelInverseAt(float* z, int64_t N, const float* stageTwiddles,
-                                                      float* work) {
-    permutedKernel<true>(z, N, stageTwiddles, work);
+                                                      float* work, float scale) {
+    permutedKernel<true>(z, N, stageTwiddles, work, scale);
 }
 
 template <KernelWidth W>
 __attribute__((flatten)) void planarKernelForwardAt(const float* re, const float* im, float* z, int64_t N,
-                                                    const float* stageTwiddles, float* work) {
-    gatheredKernel<false>(PlanarRuns{re, im}, z, N, stageTwiddles, work);
+                                                    const float* stageTwiddles, float* work, float scale) {
+    gatheredKernel<false>(PlanarRuns{re, im}, z, N, stageTwiddles, work, scale);
 }
 
 template <KernelWidth W>
 __attribute__((flatten)) void planarKernelInverseAt(const float* re, const float* im, float* z, int64_t N,
-                                                    const float* stageTwiddles, float* work) {
-    gatheredKernel<true>(PlanarRuns{re, im}, z, N, stageTwiddles, work);
+                                                    const float* stageTwiddles, float* work, float scale) {
+    gatheredKernel<true>(PlanarRuns{re, im}, z, N, stageTwiddles, work, scale);
 }
 
-template void fftKernelForwardAt<kBuildWidth>(float*, int64_t, const float*, float*);
-template void fftKernelInverseAt<kBuildWidth>(float*, int64_t, const float*, float*);
-template void permutedKernelForwardAt<kBuildWidth>(float*, int64_t, const float*, float*);
-template void permutedKernelInverseAt<kBuildWidth>(float*, int64_t, const float*, float*);
-template void planarKernelForwardAt<kBuildWidth>(const float*, const float*, float*, int64_t, const float*, float*);
-template void planarKernelInverseAt<kBuildWidth>(const float*, const float*, float*, int64_t, const float*, float*);
+template void fftKernelForwardAt<kBuildWidth>(float*, int64_t, const float*, float*, float);
+template void fftKernelInverseAt<kBuildWidth>(float*, int64_t, const float*, float*, float);
+template void permutedKernelForwardAt<kBuildWidth>(float*, int64_t, const float*, float*, float);
+template void permutedKernelInverseAt<kBuildWidth>(float*, int64_t, const float*, float*, float);
+template void planarKernelForwardAt<kBuildWidth>(const float*, const float*, float*, int64_t, const float*, float*,
+                                                 float);
+template void planarKernelInverseAt<kBuildWidth>(const float*, const float*, float*, int64_t, const float*, float*,
+                                                 float);
 
 }  // namespace velkor::fft

@@ -1,60 +1,86 @@
-// Small vector helpers shared by the FFT kernels and split steps: complex
-// values held as a pair of 4-lane vectors (four real parts, four imaginary
-// parts), the lane moves the packed-spectrum steps need, and two-lane double
-// arithmetic for the steps that work in double precision.
+// What the FFT kernels add to the vector layer: complex values held as a pair
+// of vectors (the real parts, the imaginary parts), the width facts the
+// width-generic kernels need, and the lane moves of the packed-spectrum
+// steps.  Everything else comes from core/simd.h.
 //
 // Nothing here fuses or reassociates: each helper is the listed operations in
 // the listed order, each rounded as its instruction rounds.
 #pragma once
 
-#include <emmintrin.h>
-
 #include <cstdint>
 
 #include "core/simd.h"
+
+// The 8-lane type exists in the translation units built for 256-bit
+// registers (and not under the scalar twin, which is 4 lanes only).
+#if !defined(VELKOR_SIMD_SCALAR) && (defined(__AVX__) || defined(VELKOR_SIMD_V8F))
+#define VELKOR_FFT_HAS_V8F 1
+#else
+#define VELKOR_FFT_HAS_V8F 0
+#endif
+
+// Templates over the vector types: the compiler notes that the types' vector
+// attributes play no part in the template arguments, which is what is meant.
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wignored-attributes"
 
 namespace velkor::fft {
 inline namespace VELKOR_WIDTH_NAMESPACE {
 
 using simd::v4f;
+#if VELKOR_FFT_HAS_V8F
+using simd::v8f;
+#endif
 
-// Four complex values, one per lane.
-struct CVec {
-    v4f re;
-    v4f im;
+// Complex values, one per lane: four in a v4f pair, eight in a v8f pair.
+template <class V>
+struct CVecOf {
+    V re;
+    V im;
 };
+using CVec = CVecOf<v4f>;
 
-inline CVec operator+(CVec a, CVec b) { return {simd::add(a.re, b.re), simd::add(a.im, b.im)}; }
-inline CVec operator-(CVec a, CVec b) { return {simd::sub(a.re, b.re), simd::sub(a.im, b.im)}; }
+template <class V>
+inline CVecOf<V> operator+(CVecOf<V> a, CVecOf<V> b) {
+    return {simd::add(a.re, b.re), simd::add(a.im, b.im)};
+}
+template <class V>
+inline CVecOf<V> operator-(CVecOf<V> a, CVecOf<V> b) {
+    return {simd::sub(a.re, b.re), simd::sub(a.im, b.im)};
+}
+
+// The number of 128-bit halves of V, and rows(p, next): four aligned floats
+// at p in each half, those of the second half taken `next` floats further on
+// (the twiddle and split tables hold groups of four lanes).
+template <class V>
+struct Lanes;
+template <>
+struct Lanes<v4f> {
+    static constexpr int kHalves = 1;
+    static v4f rows(const float* p, int64_t) { return simd::load(p); }
+};
+#if VELKOR_FFT_HAS_V8F
+template <>
+struct Lanes<v8f> {
+    static constexpr int kHalves = 2;
+    static v8f rows(const float* p, int64_t next) { return simd::combine(simd::load(p), simd::load(p + next)); }
+};
+#endif
 
 // Lanes (a2, a0, b2, b0) and (a3, a1, b3, b1): the real and imaginary parts of
 // four interleaved complex values b = (e3, e2), a = (e1, e0) taken in reverse
-// order, as the split steps read z[N-k] for rising k.
-inline v4f evenLanesReversed(v4f a, v4f b) { return _mm_shuffle_ps(a, b, _MM_SHUFFLE(0, 2, 0, 2)); }
-inline v4f oddLanesReversed(v4f a, v4f b) { return _mm_shuffle_ps(a, b, _MM_SHUFFLE(1, 3, 1, 3)); }
-
-// Sign of every lane flipped (exact, also for zeros and NaNs).
-inline v4f negate(v4f a) { return simd::bitXor(a, _mm_castsi128_ps(_mm_set1_epi32(INT32_MIN))); }
-
-// Two floats at any 4-byte boundary, moved as 64-bit patterns (no access
-// through a misaligned double).
-inline v4f loadPair(const float* p) { return _mm_castsi128_ps(_mm_loadl_epi64(reinterpret_cast<const __m128i_u*>(p))); }
-inline void storePair(float* p, v4f v) { _mm_storel_epi64(reinterpret_cast<__m128i_u*>(p), _mm_castps_si128(v)); }
-
-// A hint to bring the line holding p into the caches; it changes no value.
-inline void prefetchLine(const void* p) { _mm_prefetch(static_cast<const char*>(p), _MM_HINT_T0); }
-
-// ---- two double lanes ----------------------------------------------------
-using v2d = __m128d;
-// Lanes 0-1 of a widened exactly to double / two doubles rounded once to float
-// into lanes 0-1 (lanes 2-3 zero).
-inline v2d widenPair(v4f a) { return _mm_cvtps_pd(a); }
-inline v4f narrowPair(v2d a) { return _mm_cvtpd_ps(a); }
-inline v2d addD(v2d a, v2d b) { return _mm_add_pd(a, b); }
-inline v2d subD(v2d a, v2d b) { return _mm_sub_pd(a, b); }
-inline v2d mulD(v2d a, v2d b) { return _mm_mul_pd(a, b); }
-inline v2d swapD(v2d a) { return _mm_shuffle_pd(a, a, 1); }  // (l1, l0)
-inline v2d setD(double l0, double l1) { return _mm_setr_pd(l0, l1); }
+// order, as the split steps read z[N-k] for rising k.  (Per 128-bit half for
+// the wide type.)
+template <class V>
+inline V evenLanesReversed(V a, V b) {
+    return simd::pick<2, 0, 2, 0>(a, b);
+}
+template <class V>
+inline V oddLanesReversed(V a, V b) {
+    return simd::pick<3, 1, 3, 1>(a, b);
+}
 
 }  // namespace VELKOR_WIDTH_NAMESPACE
 }  // namespace velkor::fft
+
+#pragma GCC diagnostic pop

@@ -16,63 +16,124 @@ namespace {
 
 using namespace velkor::simd;
 
+#if VELKOR_FFT_HAS_V8F
+using Wide = v8f;
+#else
+using Wide = v4f;
+#endif
+
 // Four consecutive elements z[k .. k+3] (k = 4g+1) and z[N-k-3 .. N-k] read in
-// the order N-k, N-k-1, N-k-2, N-k-3, as lanes.
+// the order N-k, N-k-1, N-k-2, N-k-3, as lanes; in the wide type the second
+// half holds the same for the next group (k + 4).
+template <class V>
 struct Pairs {
-    CVec a;  // z[k + lane]
-    CVec b;  // z[N - k - lane]
+    CVecOf<V> a;  // z[k + lane]
+    CVecOf<V> b;  // z[N - k - lane]
 };
 
-inline Pairs loadPairs(const float* z, int64_t k, int64_t N) {
+// Four floats at p in the first half and at p + next in the second.
+template <class V>
+inline V halves(const float* p, int64_t next);
+template <>
+inline v4f halves<v4f>(const float* p, int64_t) {
+    return loadu(p);
+}
+inline void storeHalves(float* p, int64_t, v4f v) { storeu(p, v); }
+#if VELKOR_FFT_HAS_V8F
+template <>
+inline v8f halves<v8f>(const float* p, int64_t next) {
+    return combine(loadu(p), loadu(p + next));
+}
+inline void storeHalves(float* p, int64_t next, v8f v) {
+    storeu(p, lowHalf(v));
+    storeu(p + next, highHalf(v));
+}
+#endif
+
+template <class V>
+inline Pairs<V> loadPairs(const float* z, int64_t k, int64_t N) {
     const float* pa = z + 2 * k;
     const float* pb = z + 2 * (N - k - 3);
-    const v4f a0 = loadu(pa), a1 = loadu(pa + 4);
-    const v4f b0 = loadu(pb), b1 = loadu(pb + 4);  // (lane 3, lane 2), (lane 1, lane 0)
+    const V a0 = halves<V>(pa, 8), a1 = halves<V>(pa + 4, 8);
+    const V b0 = halves<V>(pb, -8), b1 = halves<V>(pb + 4, -8);  // (lane 3, lane 2), (lane 1, lane 0)
     return {{evenLanes(a0, a1), oddLanes(a0, a1)}, {evenLanesReversed(b1, b0), oddLanesReversed(b1, b0)}};
 }
 
-// The new z[k + lane] and z[N - k - lane]; `last` leaves out lane 3 (k = N/2).
-inline void storePairs(float* z, int64_t k, int64_t N, CVec lowSide, CVec highSide, bool last) {
+// The new z[k + lane] and z[N - k - lane].
+template <class V>
+inline void storePairs(float* z, int64_t k, int64_t N, CVecOf<V> lowSide, CVecOf<V> highSide) {
+    float* pa = z + 2 * k;
+    float* pb = z + 2 * (N - k - 3);
+    const V aLo = interleaveLo(lowSide.re, lowSide.im), aHi = interleaveHi(lowSide.re, lowSide.im);
+    const V bLo = interleaveLo(highSide.re, highSide.im), bHi = interleaveHi(highSide.re, highSide.im);
+    storeHalves(pa, 8, aLo);
+    storeHalves(pb + 4, -8, swapHalves(bLo));  // lanes 1, 0
+    storeHalves(pa + 4, 8, aHi);
+    storeHalves(pb, -8, swapHalves(bHi));  // lanes 3, 2
+}
+// The last group, which reaches k = N/2: lane 3 is left out.
+inline void storeLastPairs(float* z, int64_t k, int64_t N, CVec lowSide, CVec highSide) {
     float* pa = z + 2 * k;
     float* pb = z + 2 * (N - k - 3);
     const v4f aLo = interleaveLo(lowSide.re, lowSide.im), aHi = interleaveHi(lowSide.re, lowSide.im);
     const v4f bLo = interleaveLo(highSide.re, highSide.im), bHi = interleaveHi(highSide.re, highSide.im);
     storeu(pa, aLo);
     storeu(pb + 4, swapHalves(bLo));  // lanes 1, 0
-    if (!last) {
-        storeu(pa + 4, aHi);
-        storeu(pb, swapHalves(bHi));  // lanes 3, 2
-    } else {
-        storePair(pa + 4, aHi);  // lane 2 only
-        storePair(pb + 2, bHi);  // lane 2 only
-    }
+    store2(pa + 4, aHi);              // lane 2 only
+    store2(pb + 2, bHi);              // lane 2 only
+}
+
+// The groups of a split step: pairs of groups in the wide type, then the
+// rest one by one; the last group always goes alone, to storeLast.
+template <class Group, class Store, class StoreLast>
+inline void forGroups(int64_t groups, Group group, Store store, StoreLast storeLast) {
+    constexpr int64_t kStep = Lanes<Wide>::kHalves;
+    int64_t g = 0;
+    for (; g + kStep < groups; g += kStep) store(g, group(g, Wide{}));
+    for (; g + 1 < groups; ++g) store(g, group(g, v4f{}));
+    storeLast(g, group(g, v4f{}));
 }
 
 // Forward: h = g*beta + f*alpha, q = alpha*g - beta*f; z[k] = (B.re + h, q - B.im),
 // z[N-k] = (A.re - h, q - A.im).  Inverse: h = g*beta - f*alpha, q = alpha*g + beta*f;
 // z[k] = (A.re + h, A.im - q), z[N-k] = (B.re - h, B.im - q).  g = A.im + B.im, f = A.re - B.re.
-template <bool Inverse>
-void realSplit4(float* z, int64_t N, const float* table) {
-    const int64_t groups = N / 8;
-    for (int64_t g = 0; g < groups; ++g) {
-        const int64_t k = 4 * g + 1;
-        const v4f beta = load(table + 8 * g), alpha = load(table + 8 * g + 4);
-        const Pairs p = loadPairs(z, k, N);
-        const v4f gs = add(p.a.im, p.b.im), f = sub(p.a.re, p.b.re);
-        CVec lowSide, highSide;
-        if constexpr (!Inverse) {
-            const v4f h = add(mul(gs, beta), mul(f, alpha));
-            const v4f q = sub(mul(alpha, gs), mul(beta, f));
-            lowSide = {add(p.b.re, h), sub(q, p.b.im)};
-            highSide = {sub(p.a.re, h), sub(q, p.a.im)};
-        } else {
-            const v4f h = sub(mul(gs, beta), mul(f, alpha));
-            const v4f q = add(mul(alpha, gs), mul(beta, f));
-            lowSide = {add(p.a.re, h), sub(p.a.im, q)};
-            highSide = {sub(p.b.re, h), sub(p.b.im, q)};
-        }
-        storePairs(z, k, N, lowSide, highSide, g == groups - 1);
+// Scaled (inverse only): each result multiplied by `scale` before it is stored.
+// The new z[k + lane] (`a`) and z[N - k - lane] (`b`) of group g (and g + 1).
+template <bool Inverse, bool Scaled, class V>
+inline Pairs<V> realGroup(const float* z, int64_t N, const float* table, int64_t g, V sc) {
+    const int64_t k = 4 * g + 1;
+    const V beta = Lanes<V>::rows(table + 8 * g, 8), alpha = Lanes<V>::rows(table + 8 * g + 4, 8);
+    const Pairs<V> p = loadPairs<V>(z, k, N);
+    const V gs = add(p.a.im, p.b.im), f = sub(p.a.re, p.b.re);
+    CVecOf<V> lowSide, highSide;
+    if constexpr (!Inverse) {
+        const V h = add(mul(gs, beta), mul(f, alpha));
+        const V q = sub(mul(alpha, gs), mul(beta, f));
+        lowSide = {add(p.b.re, h), sub(q, p.b.im)};
+        highSide = {sub(p.a.re, h), sub(q, p.a.im)};
+    } else {
+        const V h = sub(mul(gs, beta), mul(f, alpha));
+        const V q = add(mul(alpha, gs), mul(beta, f));
+        lowSide = {add(p.a.re, h), sub(p.a.im, q)};
+        highSide = {sub(p.b.re, h), sub(p.b.im, q)};
     }
+    if constexpr (Scaled) {
+        lowSide = {mul(lowSide.re, sc), mul(lowSide.im, sc)};
+        highSide = {mul(highSide.re, sc), mul(highSide.im, sc)};
+    }
+    return {lowSide, highSide};
+}
+
+template <bool Inverse, bool Scaled = false>
+void realSplit4(float* z, int64_t N, const float* table, float scale = 0.0f) {
+    forGroups(
+        N / 8,
+        [&](int64_t g, auto tag) {
+            using V = decltype(tag);
+            return realGroup<Inverse, Scaled>(z, N, table, g, splat<V>(scale));
+        },
+        [&](int64_t g, const auto& r) { storePairs(z, 4 * g + 1, N, r.a, r.b); },
+        [&](int64_t g, const auto& r) { storeLastPairs(z, 4 * g + 1, N, r.a, r.b); });
 }
 
 // The same for N = 4 (k = 1, coefficients at table[2], table[3]) in double.
@@ -99,43 +160,46 @@ void realSplitDouble(float* z, const float* table) {
 // h = A.re + B.re, f = A.re - B.re, l = A.im + B.im, d = A.im - B.im,
 // (c, s) = (c_k, s_k) forward, (c_k, -s_k) inverse; o = l*c + f*s, q = c*f - s*l;
 // dst[k] = (h - o, d + q), dst[N-k] = (h + o, q - d).
-// One group of four: the new z[k + lane] (`a`) and z[N - k - lane] (`b`).
-template <bool Inverse>
-inline Pairs ccsGroup(const float* src, int64_t k, int64_t N, const float* table, int64_t g) {
-    const v4f c = load(table + 8 * g);
-    const v4f s = Inverse ? negate(load(table + 8 * g + 4)) : load(table + 8 * g + 4);
-    const Pairs p = loadPairs(src, k, N);
-    const v4f h = add(p.a.re, p.b.re), f = sub(p.a.re, p.b.re);
-    const v4f l = add(p.a.im, p.b.im), d = sub(p.a.im, p.b.im);
-    const v4f o = add(mul(l, c), mul(f, s));
-    const v4f q = sub(mul(c, f), mul(s, l));
+// Group g (and g + 1): the new z[k + lane] (`a`) and z[N - k - lane] (`b`).
+template <bool Inverse, class V>
+inline Pairs<V> ccsGroup(const float* src, int64_t N, const float* table, int64_t g) {
+    const int64_t k = 4 * g + 1;
+    const V c = Lanes<V>::rows(table + 8 * g, 8);
+    const V s = Inverse ? negate(Lanes<V>::rows(table + 8 * g + 4, 8)) : Lanes<V>::rows(table + 8 * g + 4, 8);
+    const Pairs<V> p = loadPairs<V>(src, k, N);
+    const V h = add(p.a.re, p.b.re), f = sub(p.a.re, p.b.re);
+    const V l = add(p.a.im, p.b.im), d = sub(p.a.im, p.b.im);
+    const V o = add(mul(l, c), mul(f, s));
+    const V q = sub(mul(c, f), mul(s, l));
     return {{sub(h, o), add(d, q)}, {add(h, o), sub(q, d)}};
 }
 
 template <bool Inverse>
 void ccsSplit4(const float* src, float* dst, int64_t N, const float* table) {
-    const int64_t groups = N / 8;
-    for (int64_t g = 0; g < groups; ++g) {
-        const int64_t k = 4 * g + 1;
-        const Pairs r = ccsGroup<Inverse>(src, k, N, table, g);
-        storePairs(dst, k, N, r.a, r.b, g == groups - 1);
-    }
+    forGroups(
+        N / 8, [&](int64_t g, auto tag) { return ccsGroup<Inverse, decltype(tag)>(src, N, table, g); },
+        [&](int64_t g, const auto& r) { storePairs(dst, 4 * g + 1, N, r.a, r.b); },
+        [&](int64_t g, const auto& r) { storeLastPairs(dst, 4 * g + 1, N, r.a, r.b); });
+}
+
+// Group g's results written planar: lane i of `a` is element k+i, lane i of
+// `b` element N-k-i, so `b` reversed starts at N-k-3.  (The wide type's
+// second half is the group 4 elements on, and 4 elements back.)
+template <class V>
+inline void storePlanar(float* re, float* im, int64_t k, int64_t N, const Pairs<V>& r) {
+    storeHalves(re + k, 4, r.a.re);
+    storeHalves(im + k, 4, r.a.im);
+    storeHalves(re + (N - k - 3), -4, reverse(r.b.re));
+    storeHalves(im + (N - k - 3), -4, reverse(r.b.im));
 }
 
 // ccsSplit4 writing the planar form.  The group reaching k = N/2 stores that
 // lane from both sides; the middle term written after the loop replaces it.
 template <bool Inverse>
 void ccsSplit4Planar(const float* src, float* re, float* im, int64_t N, const float* table) {
-    const int64_t groups = N / 8;
-    for (int64_t g = 0; g < groups; ++g) {
-        const int64_t k = 4 * g + 1;
-        const Pairs r = ccsGroup<Inverse>(src, k, N, table, g);
-        storeu(re + k, r.a.re);
-        storeu(im + k, r.a.im);
-        // Lane i is element N-k-i: reversed, the vector starts at N-k-3.
-        storeu(re + (N - k - 3), reverse(r.b.re));
-        storeu(im + (N - k - 3), reverse(r.b.im));
-    }
+    auto store = [&](int64_t g, const auto& r) { storePlanar(re, im, 4 * g + 1, N, r); };
+    forGroups(
+        N / 8, [&](int64_t g, auto tag) { return ccsGroup<Inverse, decltype(tag)>(src, N, table, g); }, store, store);
 }
 
 template <bool Inverse>
@@ -155,13 +219,20 @@ void ccsSplitDouble(const float* src, float* dst, const float* table) {
 // Built once per register width; fft_dispatch.cpp picks the build.
 
 template <KernelWidth W>
-__attribute__((flatten)) void realSplitStepAt(float* z, int64_t N, int32_t direction, const float* table) {
+__attribute__((flatten)) void realSplitStepAt(float* z, int64_t N, int32_t direction, const float* table,
+                                              float scale) {
     if (N < 2) return;
     const bool inverse = direction <= 0;
     if (N == 4) {
         inverse ? realSplitDouble<true>(z, table) : realSplitDouble<false>(z, table);
     } else if (N >= 8) {
-        inverse ? realSplit4<true>(z, N, table) : realSplit4<false>(z, N, table);
+        if (!inverse) {
+            realSplit4<false>(z, N, table);
+        } else if (scale != 0.0f) {
+            realSplit4<true, true>(z, N, table, scale);
+        } else {
+            realSplit4<true>(z, N, table);
+        }
     }
     // The forward step leaves Im z[N/2] with the opposite sign; flip it exactly.
     if (!inverse) z[N + 1] = -z[N + 1];
@@ -191,7 +262,7 @@ __attribute__((flatten)) void ccsSplitPlanarAt(const float* src, float* re, floa
     im[N / 2] = inverse ? -2.0f * mi : 2.0f * mi;
 }
 
-template void realSplitStepAt<kBuildWidth>(float*, int64_t, int32_t, const float*);
+template void realSplitStepAt<kBuildWidth>(float*, int64_t, int32_t, const float*, float);
 template void ccsSplitStepAt<kBuildWidth>(const float*, float*, int64_t, int32_t, const float*);
 template void ccsSplitPlanarAt<kBuildWidth>(const float*, float*, float*, int64_t, int32_t, const float*);
 

@@ -211,12 +211,8 @@ int32_t* getBitReversalList(int32_t L) {
     return list;
 }
 
-float* getTwiddles(int32_t L) {
-    if (!validIndex(L)) return nullptr;
-    if (L > kKernelMaxLog2) {
-        if (!getTwiddles(kKernelMaxLog2)) return nullptr;
-        return getLongTwiddles(L);
-    }
+float* getStageTwiddles(int32_t L) {
+    if (!validIndex(L) || L > kKernelMaxLog2) return nullptr;
     float*& entry = getContext()->stageTwiddleTables[L];
     if (entry) return entry;
     return buildFromSine(entry, stageTwiddleFloats(L), L, [L](float* table, const float* sine) {
@@ -317,18 +313,21 @@ Acquired acquireFftTables(int32_t order, SplitKind kind, FftTables* out) {
         int32_t* list = ctx->bitReversalTables[L];
         float* work = ctx->workBuffers[FFT_WORK_KIND];
         if (twiddles && split && list && work && ctx->workBufferSizes[FFT_WORK_KIND] >= FFT_WORK_MIN) {
-            *out = FftTables{twiddles, split, list, work};
+            *out = FftTables{twiddles, nullptr, split, list, work};
             return Acquired::Ok;
         }
     }
     for (int pass = 0;; ++pass) {
-        // All three are requested even when an earlier one failed.  A failure
-        // frees the tables of every size (other sizes may be what filled the
-        // memory) and the three are asked for once more.
-        out->twiddles = getTwiddles(L);
+        // All three kinds are requested even when an earlier one failed.  A
+        // failure frees the tables of every size (other sizes may be what
+        // filled the memory) and they are asked for once more.
+        const bool large = L > kKernelMaxLog2;
+        out->stageTwiddles = getStageTwiddles(large ? kKernelMaxLog2 : L);
+        out->longTwiddles = large && out->stageTwiddles ? getLongTwiddles(L) : nullptr;
+        const bool twiddles = out->stageTwiddles && (!large || out->longTwiddles);
         out->split = kind == SplitKind::Real ? getRealSplitTable(order) : getCcsSplitTable(order);
         out->bitReversal = getBitReversalList(L);
-        if (out->twiddles && out->split && out->bitReversal) break;
+        if (twiddles && out->split && out->bitReversal) break;
         if (pass == 1) return Acquired::TablesMissing;
         flushFftTables();
     }

@@ -37,10 +37,11 @@ float* buildSineTable(int32_t k);
 // Getters: the cached table, else built, stored and returned; null when an
 // allocation fails (nothing is left behind) or the index is outside 0..31.
 int32_t* getBitReversalList(int32_t L);
-// L <= 14: the stage twiddles of L.  L >= 15: the long twiddles of L, after
-// making sure the stage twiddles of 14 exist (the kernels run on 16384-point
-// pieces of the larger transforms).
-float* getTwiddles(int32_t L);
+// Stage twiddles of L = 0..14 (the radix-4 kernels'), long twiddles of
+// L = 15..31 (the joining stages'); each returns its one kind, null outside
+// its range.  Transforms above 16384 points use both: the stage twiddles of
+// 14 for their 16384-point pieces and the long twiddles of their own L.
+float* getStageTwiddles(int32_t L);
 float* getLongTwiddles(int32_t L);
 float* getRealSplitTable(int32_t order);
 float* getCcsSplitTable(int32_t order);
@@ -64,17 +65,21 @@ void releaseWorkBuffer(int32_t kind);
 // The two transform kinds, which differ only in their split table.
 enum class SplitKind { Real, Ccs };
 
-// What a transform of one order runs on.
+// What a transform of one order runs on, gathered once by the front and
+// handed down to the core and the kernels.
 struct FftTables {
-    float* twiddles;     // getTwiddles(L)
-    float* split;        // the split table of the kind, for `order`
-    int32_t* bitReversal;
-    float* work;         // the work buffer, capacity >= FFT_WORK_MIN
+    const float* stageTwiddles;  // of L, or of 14 when L > 14
+    const float* longTwiddles;   // of L when L > 14, else null
+    const float* split;          // the split table of the kind, for `order`
+    const int32_t* bitReversal;  // of L
+    float* work;                 // the work buffer, capacity >= FFT_WORK_MIN
 };
 
 enum class Acquired { Ok, TablesMissing, NoWorkBuffer };
 
-// The acquisition sequence for order >= 2: the three tables, with one flush of
+// The acquisition sequence for order >= 2: the twiddles (stage twiddles of
+// min(L, 14), then for L > 14 the long twiddles of L, which are not asked for
+// when the first failed), the split table and the list, with one flush of
 // every cached table and one retry when any is missing, then the work buffer
 // (no flush, no retry).  Says which of the two could not be had.
 Acquired acquireFftTables(int32_t order, SplitKind kind, FftTables* out);

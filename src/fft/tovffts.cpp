@@ -16,12 +16,18 @@ namespace {
 
 constexpr const char* kModule = "tovffts";
 
+// 2^-order, the inverse's factor, computed in double and rounded to float
+// (exactly).
+float inverseSize(int32_t order) { return static_cast<float>(1.0 / static_cast<double>(int64_t{1} << order)); }
+
 // Scales `count` floats by 2^-order with tovsbMpy1.  Its length is a 32-bit
 // count, and order 31 has more floats than that, so the largest arrays are
 // scaled in pieces (the factor is applied element by element, so the pieces
-// change no value).
+// change no value).  The transforms of 16 complex points and more multiply by
+// the same factor in their last pass instead, which gives the same product
+// for every element without a pass of its own.
 void scaleByInverseSize(float* samps, int64_t count, int32_t order) {
-    const float v = static_cast<float>(1.0 / static_cast<double>(int64_t{1} << order));
+    const float v = inverseSize(order);
     constexpr int64_t kPiece = int64_t{1} << 30;
     while (count > 0) {
         const int64_t piece = count < kPiece ? count : kPiece;
@@ -72,18 +78,29 @@ extern "C" VELKOR_FRONT void VELKOR_CALL tovsRealFft(float* samps, int32_t order
     const int32_t direction = (flags & FFT_FORWARD) ? 1 : -1;
     const int64_t n = int64_t{1} << order;
     const int64_t N = n / 2;
+    const bool scaled = (flags & FFT_INVERSE) && !(flags & FFT_UNSCALED);
+    // From N = 8 on the split step, which writes all but Z[0] and Z[N/2],
+    // multiplies by 1/n as it stores; those two are scaled here.
+    const float v = scaled && N >= 8 ? inverseSize(order) : 0.0f;
     if (order >= 2) {
-        permutedComplexFft(samps, N, direction, t.twiddles, t.bitReversal);
+        permutedComplexFft(samps, N, direction, t);
     }
     // Z[0] = (r, i) gives X[0] = r + i and X[n/2] = r - i, both real.
     const double r = samps[0], i = samps[1];
     samps[0] = static_cast<float>(r + i);
     const double e = r - i;
     samps[1] = 0.0f;
-    realSplitStep(samps, N, direction, t.split);
+    realSplitStep(samps, N, direction, t.split, v);
     samps[n + 1] = 0.0f;
     samps[n] = static_cast<float>(e);
-    if ((flags & FFT_INVERSE) && !(flags & FFT_UNSCALED)) scaleByInverseSize(samps, n + 2, order);
+    if (v != 0.0f) {
+        samps[0] *= v;
+        samps[N] *= v;  // Z[N/2], which the inverse split step leaves as it is
+        samps[N + 1] *= v;
+        samps[n] *= v;
+    } else if (scaled) {
+        scaleByInverseSize(samps, n + 2, order);
+    }
 }
 
 extern "C" VELKOR_FRONT void VELKOR_CALL tovsCcsFft(float* samps, int32_t order, int32_t flags) {
@@ -98,6 +115,9 @@ extern "C" VELKOR_FRONT void VELKOR_CALL tovsCcsFft(float* samps, int32_t order,
     // Re X[0] +- Re X[n/2]; the imaginary parts of both are taken as zero.
     const double sum = static_cast<double>(samps[0]) + static_cast<double>(samps[n]);
     const double diff = static_cast<double>(samps[0]) - static_cast<double>(samps[n]);
+    const bool scaled = (flags & FFT_INVERSE) && !(flags & FFT_UNSCALED);
+    // From N = 16 on the complex transform's last pass multiplies by 1/n.
+    const float v = scaled && N >= 16 ? inverseSize(order) : 0.0f;
     if (order == 1) {
         samps[0] = static_cast<float>(sum);
         samps[1] = static_cast<float>(diff);
@@ -112,13 +132,13 @@ extern "C" VELKOR_FRONT void VELKOR_CALL tovsCcsFft(float* samps, int32_t order,
         ccsSplitPlanar(samps, re, im, N, direction, t.split);
         im[0] = static_cast<float>(diff);
         re[0] = static_cast<float>(sum);
-        (direction > 0 ? planarKernelForward : planarKernelInverse)(re, im, samps, N, t.twiddles, t.work);
+        (direction > 0 ? planarKernelForward : planarKernelInverse)(re, im, samps, N, t.stageTwiddles, t.work, v);
     } else {
         const int32_t direction = (flags & FFT_FORWARD) ? 1 : -1;
         ccsSplitStep(samps, samps, N, direction, t.split);
         samps[1] = static_cast<float>(diff);
         samps[0] = static_cast<float>(sum);
-        permutedComplexFft(samps, N, direction, t.twiddles, t.bitReversal);
+        permutedComplexFft(samps, N, direction, t, v);
     }
-    if ((flags & FFT_INVERSE) && !(flags & FFT_UNSCALED)) scaleByInverseSize(samps, n, order);
+    if (scaled && v == 0.0f) scaleByInverseSize(samps, n, order);
 }

@@ -33,7 +33,7 @@ void moveDownwards(unsigned char* dEnd, const unsigned char* sEnd, int32_t count
     for (int32_t i = 0; i < head; ++i) *--dEnd = *--sEnd;
     count -= head;
     while (count >= 32) {
-        simd::prefetchNta(sEnd - 256);
+        simd::prefetch<simd::Locality::NonTemporal>(sEnd - 256);
         dEnd -= 32;
         sEnd -= 32;
         uint64_t w[4];

@@ -21,8 +21,6 @@ using namespace simd;
 
 namespace {
 
-inline float streamAt(const float* hist, const float* x, int64_t n) { return n >= 0 ? x[n] : hist[-1 - n]; }
-
 int64_t gcd(int64_t a, int64_t b) {
     while (b != 0) {
         const int64_t t = a % b;
@@ -92,15 +90,6 @@ void stridedSums(const float* tb, int32_t U, int64_t nb, const float* xq, int64_
         for (int64_t j = 0; j < nb; ++j)
             acc = acc + static_cast<double>(tb[j * U]) * static_cast<double>(base[-j]);
         out[p * outStride] = static_cast<float>(acc);
-    }
-}
-
-void shiftUpFloats(float* d, int64_t shift, int64_t count) {
-    constexpr int64_t kPiece = int64_t(1) << 28;  // floats per byteMove call, 1 GiB
-    while (count > 0) {
-        const int64_t n = count < kPiece ? count : kPiece;
-        count -= n;
-        byteMove(d + shift + count, d + count, static_cast<int32_t>(n * 4));
     }
 }
 

@@ -27,6 +27,7 @@
 // and the delay array is brought up to date once at the end, with the same
 // contents the pushes would have left.
 #include "core/simd.h"
+#include "core/pieces.h"
 #include "fir/byte_move.h"
 #include "fir/tovfirl_kernels.h"
 
@@ -35,9 +36,6 @@ namespace velkor::fir {
 using namespace simd;
 
 namespace {
-
-// v(n): the block for n >= 0, the history before it.
-inline float streamAt(const float* hist, const float* x, int64_t n) { return n >= 0 ? x[n] : hist[-1 - n]; }
 
 // (v(n), v(n+1), v(n+2), v(n+3)).  The history is stored newest first, so a
 // window wholly inside it is a reversed load.
@@ -90,7 +88,7 @@ VELKOR_NO_LOAD_CARRYING inline void directOutputs(const float* taps, int32_t N, 
     v4f e[V], o[V];
     for (int v = 0; v < V; ++v) e[v] = o[v] = zero();
     const float* p = xs + j0;
-    prefetchNta(p + 4 * V + 64);
+    prefetch<Locality::NonTemporal>(p + 4 * V + 64);
     int32_t k = 0;
     for (; k + 1 < N; k += 2) {
         const v4f te = splat(taps[k]);
@@ -107,19 +105,13 @@ VELKOR_NO_LOAD_CARRYING inline void directOutputs(const float* taps, int32_t N, 
     for (int v = 0; v < V; ++v) storeu(y + j0 + 4 * v, add(e[v], o[v]));
 }
 
-// Moves count floats from d up to d + shift (shift > 0), in byteMove calls
-// that stay within its 32-bit byte count, the top piece first so that no
-// piece overwrites source another still has to read.
-void shiftUpFloats(float* d, int64_t shift, int64_t count) {
-    constexpr int64_t kPiece = int64_t(1) << 28;  // floats per call, 1 GiB
-    while (count > 0) {
-        const int64_t n = count < kPiece ? count : kPiece;
-        count -= n;
-        byteMove(d + shift + count, d + count, static_cast<int32_t>(n * 4));
-    }
-}
-
 }  // namespace
+
+void shiftUpFloats(float* d, int64_t shift, int64_t count) {
+    forEachPieceTopDown(count, kFloatsPerBytePiece, [&](int64_t at, int64_t n) {
+        byteMove(d + shift + at, d + at, static_cast<int32_t>(n * 4));
+    });
+}
 
 namespace detail {
 

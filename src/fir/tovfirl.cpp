@@ -3,6 +3,7 @@
 // nothing is allocated and nothing is kept between calls.
 #include "core/context.h"
 #include "core/memory.h"
+#include "core/pieces.h"
 #include "fir/tovfirl_kernels.h"
 #include "velkor/velkor.h"
 
@@ -14,20 +15,14 @@ using namespace velkor;
 
 // Fills and copies of a whole float array go through the byte routines in
 // pieces, so that a long array's byte count never has to fit in 32 bits.
-constexpr int64_t kPieceFloats = int64_t(1) << 28;  // 1 GiB per call
-
 void zeroFloats(float* dst, int64_t count) {
-    for (int64_t done = 0; done < count; done += kPieceFloats) {
-        const int64_t n = count - done < kPieceFloats ? count - done : kPieceFloats;
-        byteFill(dst + done, 0, static_cast<int32_t>(n * 4));
-    }
+    forEachPiece(count, kFloatsPerBytePiece,
+                 [&](int64_t at, int64_t n) { byteFill(dst + at, 0, static_cast<int32_t>(n * 4)); });
 }
 
 void copyFloats(float* dst, const float* src, int64_t count) {
-    for (int64_t done = 0; done < count; done += kPieceFloats) {
-        const int64_t n = count - done < kPieceFloats ? count - done : kPieceFloats;
-        byteCopy(dst + done, src + done, static_cast<int32_t>(n * 4));
-    }
+    forEachPiece(count, kFloatsPerBytePiece,
+                 [&](int64_t at, int64_t n) { byteCopy(dst + at, src + at, static_cast<int32_t>(n * 4)); });
 }
 
 // The rate fields of a multi-rate record are only meaningful within their

@@ -26,6 +26,14 @@ void singleRateBlock(const float* taps, int32_t N, float* d, int32_t L, const fl
 void multiRateBlock(const float* taps, int32_t N, float* d, int32_t L, int32_t U, int32_t Pu, int32_t D,
                     int32_t Pd, const float* x, float* y, int32_t numIters);
 
+// v(n): the block for n >= 0, the history before it.
+inline float streamAt(const float* hist, const float* x, int64_t n) { return n >= 0 ? x[n] : hist[-1 - n]; }
+
+// Moves count floats from d up to d + shift (shift > 0) in byteMove calls
+// that stay within its 32-bit byte count, the top piece first so that no
+// piece overwrites source another still has to read.
+void shiftUpFloats(float* d, int64_t shift, int64_t count);
+
 // The pieces of the single-rate kernel, for tests that pin down each
 // regime's arithmetic on its own.
 namespace detail {

@@ -3,7 +3,7 @@
 // own checks cover the block arguments; a failure there is traced back here.
 #include "core/context.h"
 #include "core/memory.h"
-#include "iir/iir_complex.h"
+#include "iir/vekiirl.h"
 #include "velkor/velkor.h"
 
 namespace {

@@ -3,8 +3,8 @@
 #include <cstdint>
 
 #include "core/context.h"
-#include "iir/iir_complex.h"
-#include "iir/iirl_setup.h"
+#include "iir/toviirl.h"
+#include "iir/vekiirl_setup.h"
 #include "velkor/velkor.h"
 
 namespace {

@@ -8,7 +8,7 @@
 // are live and `mark` says so, or neither is.
 #include "core/context.h"
 #include "core/memory.h"
-#include "iir/iir_complex.h"
+#include "iir/toviirl.h"
 #include "velkor/velkor.h"
 
 namespace {

@@ -6,10 +6,9 @@
 // decides whether to go on.  Only after that does any work start, so a failed
 // check writes nothing.
 #include "core/context.h"
-#include "iir/iirl_kernels.h"
-#include "iir/iirl_setup.h"
-#include "iir/iir_complex.h"
-#include "iir/vekiirl_complex_kernels.h"
+#include "iir/vekiirl.h"
+#include "iir/vekiirl_kernels.h"
+#include "iir/vekiirl_setup.h"
 #include "velkor/velkor.h"
 
 namespace {
@@ -37,54 +36,42 @@ bool blockArgumentsHold(const char* name, const IirTapState* tapStPtr, const Iir
     if (numIters < 0) reportError(STATUS_BAD_ARGUMENT, name, "numIters < 0", kModule, __LINE__);
     return getStatus() >= 0;
 }
-}  // namespace
 
-extern "C" VELKOR_FRONT void VELKOR_CALL tovsIirlInit(int32_t iirType, void* taps, int32_t order, IirTapState* tapStPtr) {
+enum class TapForm { Arbitrary, Biquad };
+
+// The checks and the set-up of both initialisers (arbitrary order: `size`
+// is the order; biquads: the number of sections), reported under `name`.
+void initTaps(TapForm form, const char* name, int32_t iirType, void* taps, int32_t size, IirTapState* tapStPtr) {
     using namespace velkor;
-    if (!tapStPtr) reportError(STATUS_BAD_ARGUMENT, "tovsIirlInit", "tapStPtr==0", kModule, __LINE__);
-    if (!taps) reportError(STATUS_BAD_ARGUMENT, "tovsIirlInit", "taps==0", kModule, __LINE__);
-    if (order < 0) reportError(STATUS_BAD_ARGUMENT, "tovsIirlInit", "Order < 0", kModule, __LINE__);
+    if (!tapStPtr) reportError(STATUS_BAD_ARGUMENT, name, "tapStPtr==0", kModule, __LINE__);
+    if (!taps) reportError(STATUS_BAD_ARGUMENT, name, "taps==0", kModule, __LINE__);
+    if (form == TapForm::Arbitrary && size < 0) reportError(STATUS_BAD_ARGUMENT, name, "Order < 0", kModule, __LINE__);
+    if (form == TapForm::Biquad && size <= 0) reportError(STATUS_BAD_ARGUMENT, name, "NumQuads <= 0", kModule, __LINE__);
     if (iirType == IIR_TYPE_LIBRARY_COPY) {
         if (taps && !*static_cast<float**>(taps))
-            reportError(STATUS_BAD_ARGUMENT, "tovsIirlInit", "*((float**)taps)==0", kModule, __LINE__);
+            reportError(STATUS_BAD_ARGUMENT, name, "*((float**)taps)==0", kModule, __LINE__);
     } else if (iirType != IIR_TYPE_IN_PLACE && iirType != IIR_TYPE_IN_PLACE_ALT) {
-        reportError(STATUS_BAD_ARGUMENT, "tovsIirlInit", "iirType out of range", kModule, __LINE__);
+        reportError(STATUS_BAD_ARGUMENT, name, "iirType out of range", kModule, __LINE__);
     }
     if (getStatus() < 0) return;
 
-    switch (iir::setupArbitraryTaps(iirType, taps, order, tapStPtr)) {
+    const iir::TapSetupResult result = form == TapForm::Arbitrary ? iir::setupArbitraryTaps(iirType, taps, size, tapStPtr)
+                                                            : iir::setupBiquadTaps(iirType, taps, size, tapStPtr);
+    switch (result) {
         case iir::TAPSETUP_OK: break;
-        case iir::TAPSETUP_NO_MEMORY:
-            reportError(STATUS_OUT_OF_MEMORY, "tovsIirlInit", kNoMemory, kModule, __LINE__);
-            break;
-        case iir::TAPSETUP_ZERO_LEADING:
-            reportError(STATUS_BAD_ARGUMENT, "tovsIirlInit", kZeroLeading, kModule, __LINE__);
-            break;
+        case iir::TAPSETUP_NO_MEMORY: reportError(STATUS_OUT_OF_MEMORY, name, kNoMemory, kModule, __LINE__); break;
+        case iir::TAPSETUP_ZERO_LEADING: reportError(STATUS_BAD_ARGUMENT, name, kZeroLeading, kModule, __LINE__); break;
     }
 }
 
-extern "C" VELKOR_FRONT void VELKOR_CALL tovsIirlInitBq(int32_t iirType, void* taps, int32_t numQuads, IirTapState* tapStPtr) {
-    using namespace velkor;
-    if (!tapStPtr) reportError(STATUS_BAD_ARGUMENT, "tovsIirlInitBq", "tapStPtr==0", kModule, __LINE__);
-    if (!taps) reportError(STATUS_BAD_ARGUMENT, "tovsIirlInitBq", "taps==0", kModule, __LINE__);
-    if (numQuads <= 0) reportError(STATUS_BAD_ARGUMENT, "tovsIirlInitBq", "NumQuads <= 0", kModule, __LINE__);
-    if (iirType == IIR_TYPE_LIBRARY_COPY) {
-        if (taps && !*static_cast<float**>(taps))
-            reportError(STATUS_BAD_ARGUMENT, "tovsIirlInitBq", "*((float**)taps)==0", kModule, __LINE__);
-    } else if (iirType != IIR_TYPE_IN_PLACE && iirType != IIR_TYPE_IN_PLACE_ALT) {
-        reportError(STATUS_BAD_ARGUMENT, "tovsIirlInitBq", "iirType out of range", kModule, __LINE__);
-    }
-    if (getStatus() < 0) return;
+}  // namespace
 
-    switch (iir::setupBiquadTaps(iirType, taps, numQuads, tapStPtr)) {
-        case iir::TAPSETUP_OK: break;
-        case iir::TAPSETUP_NO_MEMORY:
-            reportError(STATUS_OUT_OF_MEMORY, "tovsIirlInitBq", kNoMemory, kModule, __LINE__);
-            break;
-        case iir::TAPSETUP_ZERO_LEADING:
-            reportError(STATUS_BAD_ARGUMENT, "tovsIirlInitBq", kZeroLeading, kModule, __LINE__);
-            break;
-    }
+extern "C" VELKOR_FRONT void VELKOR_CALL tovsIirlInit(int32_t iirType, void* taps, int32_t order, IirTapState* tapStPtr) {
+    initTaps(TapForm::Arbitrary, "tovsIirlInit", iirType, taps, order, tapStPtr);
+}
+
+extern "C" VELKOR_FRONT void VELKOR_CALL tovsIirlInitBq(int32_t iirType, void* taps, int32_t numQuads, IirTapState* tapStPtr) {
+    initTaps(TapForm::Biquad, "tovsIirlInitBq", iirType, taps, numQuads, tapStPtr);
 }
 
 extern "C" VELKOR_FRONT void VELKOR_CALL tovsbIirl(IirTapState* tapStPtr, IirDlyState* dlyStPtr, const float* inSamps, float* outSamps,

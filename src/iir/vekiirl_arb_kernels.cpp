@@ -28,8 +28,8 @@
 // inSamps.  Samples and the delay line are moved in 4- and 8-byte pieces
 // (or whole unaligned groups); only the tables are read 16 bytes at a time.
 #include "core/simd.h"
-#include "iir/iir_tables.h"
-#include "iir/iirl_kernels.h"
+#include "iir/vekiirl_kernels.h"
+#include "iir/vekiirl_tables.h"
 
 namespace velkor::iir {
 
@@ -37,23 +37,10 @@ namespace {
 
 using namespace velkor::simd;
 
-template <int S>
-inline v4f lanesUp(v4f a) {  // lane j moves to j+S, zeros come in
-    return _mm_castsi128_ps(_mm_slli_si128(_mm_castps_si128(a), 4 * S));
-}
-template <int S>
-inline v4f lanesDown(v4f a) {  // lane j moves to j-S, zeros come in
-    return _mm_castsi128_ps(_mm_srli_si128(_mm_castps_si128(a), 4 * S));
-}
-
 // The last s lanes of a, then the first 4-s lanes of b.
 inline v4f join1(v4f a, v4f b) { return pick<0, 2, 1, 2>(pick<3, 3, 0, 0>(a, b), b); }  // (a3, b0, b1, b2)
 inline v4f join2(v4f a, v4f b) { return pick<2, 3, 0, 1>(a, b); }                      // (a2, a3, b0, b1)
 inline v4f join3(v4f a, v4f b) { return pick<1, 2, 0, 2>(a, pick<3, 3, 0, 0>(a, b)); }  // (a1, a2, a3, b0)
-
-inline float laneAt1(v4f a) { return _mm_cvtss_f32(_mm_shuffle_ps(a, a, _MM_SHUFFLE(1, 1, 1, 1))); }
-inline float laneAt2(v4f a) { return _mm_cvtss_f32(_mm_movehl_ps(a, a)); }
-inline float laneAt3(v4f a) { return _mm_cvtss_f32(_mm_shuffle_ps(a, a, _MM_SHUFFLE(3, 3, 3, 3))); }
 
 // Up to four floats of the caller's memory; missing lanes are zero.
 inline v4f loadPart(const float* p, int64_t n) {
@@ -68,17 +55,12 @@ inline void storePart(float* p, v4f v, int64_t n) {
         storeu(p, v);
     } else if (n == 3) {
         store2(p, v);
-        store1(p + 2, _mm_movehl_ps(v, v));
+        store1(p + 2, highHalves(v, v));
     } else if (n == 2) {
         store2(p, v);
     } else if (n == 1) {
         store1(p, v);
     }
-}
-
-inline void prefetchAhead(const float* in, const float* out) {
-    prefetchNta(in + 8);
-    prefetchNta(out + 8);
 }
 
 struct ArbTables {
@@ -102,10 +84,10 @@ inline v4f aGroup(const ArbTables& c, int64_t m) { return load(c.aBroadcast + 4 
 
 // The outputs of a block step from F (see above).
 inline v4f blockOutputs(const ArbTables& c, v4f f) {
-    const float y0 = lane0(f);
-    const float y1 = laneAt1(f) - c.a1 * y0;
-    const float y2 = (laneAt2(f) - c.a2 * y0) - c.a1 * y1;
-    const float y3 = ((laneAt3(f) - c.a3 * y0) - c.a2 * y1) - c.a1 * y2;
+    const float y0 = lane<0>(f);
+    const float y1 = lane<1>(f) - c.a1 * y0;
+    const float y2 = (lane<2>(f) - c.a2 * y0) - c.a1 * y1;
+    const float y3 = ((lane<3>(f) - c.a3 * y0) - c.a2 * y1) - c.a1 * y2;
     return set(y0, y1, y2, y3);
 }
 
@@ -168,7 +150,7 @@ void arbSmallOrder(const IirTapState* tapSt, const IirDlyState* dlySt, const flo
         const v4f bp = load(c.bPadded), ap = load(c.aPadded);
         for (; i < numIters; ++i) {
             const float x = in[i];
-            const float y = c.b0 * x + lane0(dv);
+            const float y = c.b0 * x + lane<0>(dv);
             dv = sub(add(lanesDown<1>(dv), mul(bp, splat(x))), mul(ap, splat(y)));
             out[i] = y;
         }

@@ -16,8 +16,8 @@
 // (cascadeSingleSteps, and cascadePairSteps for the shortest).  All three
 // compute exactly the products, sums and differences above, each rounded to
 // single precision, so these kernels give the bits of the single steps
-// however a signal is split into blocks.  The one-section kernel does its
-// two-sample steps in x87-style arithmetic (double inside the step) and uses
+// however a signal is split into blocks.  The one-section kernel carries its
+// two-sample steps in double (rounded to float only where stored) and uses
 // the vector form only for A and B of its single step.
 //
 // Every step reads its inputs before it writes, so outSamps may be inSamps.
@@ -26,8 +26,8 @@
 #include <cstdint>
 
 #include "core/simd.h"
-#include "iir/iir_tables.h"
-#include "iir/iirl_kernels.h"
+#include "iir/vekiirl_kernels.h"
+#include "iir/vekiirl_tables.h"
 
 namespace velkor::iir {
 
@@ -35,20 +35,13 @@ namespace {
 
 using namespace velkor::simd;
 
-inline float lane1(v4f a) { return _mm_cvtss_f32(_mm_shuffle_ps(a, a, _MM_SHUFFLE(1, 1, 1, 1))); }
-
-inline void prefetchAhead(const float* in, const float* out) {
-    prefetchNta(in + 8);
-    prefetchNta(out + 8);
-}
-
 // Single step through one section with entries (d1, d2) in lanes 0-1 of e.
 inline float singleOneSection(v4f row, v4f& e, float v) {
     const v4f m = mul(row, pick<0, 1, 1, 0>(e, e));  // (a1 d1, c2 d2, a2 d2, c1 d1)
     const v4f ab = add(m, highHalves(m, m));         // (A, B, ., .)
-    const float w = v - lane0(ab);
-    const float o = v - lane1(ab);
-    e = set(w, lane0(e), 0.0f, 0.0f);
+    const float w = v - lane<0>(ab);
+    const float o = v - lane<1>(ab);
+    e = set(w, lane<0>(e), 0.0f, 0.0f);
     return o;
 }
 
@@ -81,8 +74,8 @@ void cascade1SseKernel(const IirTapState* tapSt, const IirDlyState* dlySt, const
         v4f e = set(d1, d2, 0.0f, 0.0f);
         const float v = t[0] * in[i];
         out[i] = singleOneSection(row, e, v);
-        d1 = lane0(e);
-        d2 = lane1(e);
+        d1 = lane<0>(e);
+        d2 = lane<1>(e);
     }
     d[0] = d1;
     d[1] = d2;
@@ -175,15 +168,15 @@ void cascadePairSteps(const float* rows, const float* gain, float* d, const floa
 #pragma GCC unroll 4
         for (int p = 0; p < NP; ++p) {
             const v4f ab = add(mul(lo[p], e[p]), mul(hi[p], swapPairs(e[p])));
-            const float w0 = v - lane0(ab);
-            v = v - lane1(ab);
+            const float w0 = v - lane<0>(ab);
+            v = v - lane<1>(ab);
             if (2 * p + 1 < Q) {
                 const v4f ab2 = highHalves(ab, ab);
-                const float w1 = v - lane0(ab2);
-                v = v - lane1(ab2);
-                e[p] = set(w0, lane0(e[p]), w1, lane0(highHalves(e[p], e[p])));
+                const float w1 = v - lane<0>(ab2);
+                v = v - lane<1>(ab2);
+                e[p] = set(w0, lane<0>(e[p]), w1, lane<0>(highHalves(e[p], e[p])));
             } else {
-                e[p] = set(w0, lane0(e[p]), 0.0f, 0.0f);
+                e[p] = set(w0, lane<0>(e[p]), 0.0f, 0.0f);
             }
         }
         storeScalar(out + i, v);
@@ -282,7 +275,7 @@ void cascadeWavefront(const float* rows, const float* gain, float* d, const floa
             }
         }
     };
-    auto outLane = [&]() { return lane0(pick<kOutLane, kOutLane, kOutLane, kOutLane>(o[kOutVector], o[kOutVector])); };
+    auto outLane = [&]() { return lane<0>(pick<kOutLane, kOutLane, kOutLane, kOutLane>(o[kOutVector], o[kOutVector])); };
     // The lane of section s works at step i when i-n < s <= i.  The bounds
     // are clamped to -1 .. Q, so that they fit 32 bits for any block length.
     auto maskedStep = [&](int64_t i) {
@@ -293,7 +286,7 @@ void cascadeWavefront(const float* rows, const float* gain, float* d, const floa
     };
     int64_t i = 0;
     for (; i < Q - 1; ++i) maskedStep(i);
-    const v4i none = _mm_setzero_si128();
+    const v4i none = splatInt(0);
     for (; i < numIters; ++i) {
         prefetchAhead(in + i, out + i - (Q - 1));
         step(input(static_cast<int32_t>(i)), false, none, none);

@@ -5,16 +5,13 @@
 // index k and a_k' at index N+k of the array in use (k >= 1; b0' at 0).
 // Biquads: G at index 0, section k's a1' a2' b1' b2' at 4k+1 .. 4k+4.
 //
-// The x87-style kernels hold a complex value as two doubles in one SSE2
-// register, real part in the low lane: every operation acts on both parts
-// at once and rounds each of them exactly as a scalar double operation
-// would, so the two parts are two independent real-data filters.
-#include "iir/vekiirl_complex_kernels.h"
-
-#include <emmintrin.h>
-
+// The double-step kernels hold a complex value as two double lanes, real
+// part in lane 0: every operation acts on both parts at once and rounds each
+// of them exactly as a scalar double operation would, so the two parts are
+// two independent real-data filters.
 #include "core/simd.h"
-#include "iir/iir_tables.h"
+#include "iir/vekiirl_kernels.h"
+#include "iir/vekiirl_tables.h"
 
 namespace velkor::iir {
 
@@ -36,24 +33,18 @@ using simd::widenLow;
 // address, bit patterns untouched).
 
 // One complex float, widened exactly to (re, im) doubles.
-inline v2d widen(const float* p) { return _mm_cvtps_pd(load2(p)); }
+inline v2d widen(const float* p) { return widenLow(load2(p)); }
 // Both parts rounded once to float, into lanes 0-1.
 inline v4f narrow(v2d a) { return simd::narrowLow(a); }
 inline void storeNarrow(float* p, v2d a) { store2(p, narrow(a)); }
 
-// Input and output are prefetched 32 bytes ahead; the hints change no value.
-inline void prefetchAhead(const float* in, const float* out) {
-    simd::prefetchNta(in + 8);
-    simd::prefetchNta(out + 8);
-}
-
-// ---- arbitrary order, x87 style --------------------------------------------
+// ---- arbitrary order, steps in double ----------------------------------------
 
 // Single step of the partial-sum form, both parts:
 //   y = b0'x + D[0];  D[k-1] = D[k] + bk'x - ak'y (k = 1..N-1);  D[N-1] = bN'x - aN'y.
 // y stays unrounded inside the step; it is rounded only where it is stored.
 // The input is read before anything is written, so in place is safe.
-inline void arbitrarySingleStepX87(const float* t, int64_t n, float* d, const float* in, float* out) {
+inline void arbitrarySingleStepDouble(const float* t, int64_t n, float* d, const float* in, float* out) {
     const v2d x = widen(in);
     const v2d y = add(mul(splatD(t[0]), x), widen(d));
     storeNarrow(out, y);
@@ -66,7 +57,7 @@ inline void arbitrarySingleStepX87(const float* t, int64_t n, float* d, const fl
 
 }  // namespace
 
-// Order 0: y = b0'x.  The single-precision product equals the x87 product
+// Order 0: y = b0'x.  The single-precision product equals the double product
 // rounded once, so four floats (two samples) go per vector operation.
 void complexGainKernel(const IirTapState* tapSt, const IirDlyState*, const float* in, float* out,
                        int32_t numIters) {
@@ -104,7 +95,7 @@ void complexFirstOrderKernel(const IirTapState* tapSt, const IirDlyState* dlySt,
 //   D[N-1] = bN'x1 - aN'y1
 // each sum formed left to right in double, y0 and y1 unrounded within the
 // step.  The last sample of an odd block takes the single step.
-void complexArbitraryX87Kernel(const IirTapState* tapSt, const IirDlyState* dlySt, const float* in, float* out,
+void complexArbitraryDoubleKernel(const IirTapState* tapSt, const IirDlyState* dlySt, const float* in, float* out,
                                int32_t numIters) {
     const float* t = tapSt->taps;
     const int64_t n = tapSt->order;
@@ -133,7 +124,7 @@ void complexArbitraryX87Kernel(const IirTapState* tapSt, const IirDlyState* dlyS
         storeNarrow(d + 2 * (n - 2), sub(add(sub(mul(bPrev, x1), mul(aPrev, y1)), mul(bn, x0)), mul(an, y0)));
         storeNarrow(d + 2 * (n - 1), sub(mul(bn, x1), mul(an, y1)));
     }
-    if (i < count) arbitrarySingleStepX87(t, n, d, in + 2 * i, out + 2 * i);
+    if (i < count) arbitrarySingleStepDouble(t, n, d, in + 2 * i, out + 2 * i);
 }
 
 // ---- arbitrary order, SSE (layout IIR_ARB_TABLES, N >= 3) --------------------
@@ -161,12 +152,12 @@ void complexArbitrarySseKernel(const IirTapState* tapSt, const IirDlyState* dlyS
     const int64_t n = tapSt->order;
     float* d = dlySt->dlyl;
     const ArbLayout lay = arbLayout(n);
-    const float* bB = t + lay.bBroadcast;
-    const float* aB = t + lay.aBroadcast;
+    const float* bBroadcast = t + lay.bBroadcast;
+    const float* aBroadcast = t + lay.aBroadcast;
     const v4f b0 = simd::splat(t[0]);
     const v2d b1d = splatD(t[1]), a1d = splatD(t[n + 1]);
-    auto group = [bB, aB](int64_t j, v4f x, v4f y) {
-        return simd::sub(simd::mul(simd::loadu(bB + 4 * j), x), simd::mul(simd::loadu(aB + 4 * j), y));
+    auto group = [bBroadcast, aBroadcast](int64_t j, v4f x, v4f y) {
+        return simd::sub(simd::mul(simd::loadu(bBroadcast + 4 * j), x), simd::mul(simd::loadu(aBroadcast + 4 * j), y));
     };
 
     const int64_t count = numIters;
@@ -178,9 +169,9 @@ void complexArbitrarySseKernel(const IirTapState* tapSt, const IirDlyState* dlyS
             float* dst = out + 2 * i;
             prefetchAhead(src, dst);
             const v4f x = simd::loadu(src);
-            const v4f tt = simd::add(simd::mul(b0, x), d01);
-            const v2d y1 = add(widenHigh(tt), sub(mul(b1d, widenLow(x)), mul(a1d, widenLow(tt))));
-            const v4f y = simd::lowHalves(tt, narrow(y1));
+            const v4f partial = simd::add(simd::mul(b0, x), d01);  // T: y0, then y1's first part
+            const v2d y1 = add(widenHigh(partial), sub(mul(b1d, widenLow(x)), mul(a1d, widenLow(partial))));
+            const v4f y = simd::lowHalves(partial, narrow(y1));
             simd::storeu(dst, y);
 
             const v4f v1 = group(0, x, y);
@@ -215,13 +206,14 @@ void complexArbitrarySseKernel(const IirTapState* tapSt, const IirDlyState* dlyS
     const v4f y2 = narrow(add(mul(splatD(t[0]), xd), widen(d)));
     store2(out + 2 * i, y2);
     const v2d yd = widenLow(y2);
-    const v4f xx = simd::lowHalves(x2, x2);
-    const v4f yy = simd::lowHalves(y2, y2);
+    const v4f xTwice = simd::lowHalves(x2, x2);  // (x re, x im, x re, x im)
+    const v4f yTwice = simd::lowHalves(y2, y2);
     int64_t k = 1;
     for (; k + 1 < n; k += 2) {
-        const v4f b = simd::lowHalves(load2(bB + 4 * (k - 1)), load2(bB + 4 * k));
-        const v4f a = simd::lowHalves(load2(aB + 4 * (k - 1)), load2(aB + 4 * k));
-        simd::storeu(d + 2 * (k - 1), simd::add(simd::sub(simd::mul(b, xx), simd::mul(a, yy)), simd::loadu(d + 2 * k)));
+        const v4f b = simd::lowHalves(load2(bBroadcast + 4 * (k - 1)), load2(bBroadcast + 4 * k));
+        const v4f a = simd::lowHalves(load2(aBroadcast + 4 * (k - 1)), load2(aBroadcast + 4 * k));
+        simd::storeu(d + 2 * (k - 1),
+                     simd::add(simd::sub(simd::mul(b, xTwice), simd::mul(a, yTwice)), simd::loadu(d + 2 * k)));
     }
     if (k == n - 1) {
         storeNarrow(d + 2 * (k - 1),
@@ -230,7 +222,7 @@ void complexArbitrarySseKernel(const IirTapState* tapSt, const IirDlyState* dlyS
     storeNarrow(d + 2 * (n - 1), sub(mul(splatD(t[n]), xd), mul(splatD(t[2 * n]), yd)));
 }
 
-// ---- biquad cascade, x87 style -----------------------------------------------
+// ---- biquad cascade, steps in double -----------------------------------------
 //
 // Per section, with d1 = D[2k], d2 = D[2k+1] and v the section's input:
 //   w = v - a1'd1 - a2'd2;  output = w + b1'd1 + b2'd2;  D[2k+1] = d1; D[2k] = w.
@@ -238,7 +230,7 @@ void complexArbitrarySseKernel(const IirTapState* tapSt, const IirDlyState* dlyS
 // unrounded, and only stored values are rounded.  The two-sample step pushes
 // both samples through a section before the next section; the first sample's
 // unrounded w is the second sample's d1.
-void complexCascadeX87Kernel(const IirTapState* tapSt, const IirDlyState* dlySt, const float* in, float* out,
+void complexCascadeDoubleKernel(const IirTapState* tapSt, const IirDlyState* dlySt, const float* in, float* out,
                              int32_t numIters) {
     const float* t = tapSt->taps;
     const int64_t q = tapSt->order / 2;
@@ -284,7 +276,7 @@ void complexCascadeX87Kernel(const IirTapState* tapSt, const IirDlyState* dlySt,
 // ---- biquad cascade, SSE (layout IIR_BQ_TABLES, N >= 2) -----------------------
 //
 // One sample per step, both parts side by side, all in single precision:
-//   V = G x (the float product is the x87 product rounded once)
+//   V = G x (the float product is the double product rounded once)
 //   per section, DD = (d1, d2), R1 / R2 = the section's two bqRowPairs rows:
 //     T = ((V, V) - R1*DD) - R2*(d2, d1)
 //       = (v - a1'd1 - a2'd2,  v - (a2'-b2')d2 - (a1'-b1')d1) = (w, output)
@@ -297,9 +289,9 @@ struct SectionRows {
 };
 
 inline v4f sectionStep(v4f vv, v4f& dd, const SectionRows& rows) {
-    const v4f tt = simd::sub(simd::sub(vv, simd::mul(rows.r1, dd)), simd::mul(rows.r2, simd::swapHalves(dd)));
-    dd = simd::lowHalves(tt, dd);
-    return simd::highHalves(tt, tt);
+    const v4f wOut = simd::sub(simd::sub(vv, simd::mul(rows.r1, dd)), simd::mul(rows.r2, simd::swapHalves(dd)));
+    dd = simd::lowHalves(wOut, dd);  // (w, d1)
+    return simd::highHalves(wOut, wOut);
 }
 
 inline v4f cascadeInput(v4f g, const float* src) {
@@ -357,31 +349,6 @@ void complexCascadeSseKernel(const IirTapState* tapSt, const IirDlyState* dlySt,
         case 4: cascadeSseInRegisters<4>(t, d, in, out, numIters); return;
         default: cascadeSseInMemory(t, q, d, in, out, numIters); return;
     }
-}
-
-// ---- kernel choice -----------------------------------------------------------
-
-ComplexKernelId chooseComplexKernel(int32_t layout, int32_t order) {
-    if (layout == IIR_ARB_PLAIN || (layout == IIR_ARB_TABLES && order <= 2)) {
-        if (order == 0) return ComplexKernelId::Gain;
-        if (order == 1) return ComplexKernelId::FirstOrder;
-        return ComplexKernelId::ArbitraryX87;
-    }
-    if (layout == IIR_ARB_TABLES) return ComplexKernelId::ArbitrarySse;
-    if (layout == IIR_BQ_PLAIN || order < 2) return ComplexKernelId::CascadeX87;
-    return ComplexKernelId::CascadeSse;
-}
-
-ComplexKernel complexKernelFunction(ComplexKernelId id) {
-    switch (id) {
-        case ComplexKernelId::Gain: return complexGainKernel;
-        case ComplexKernelId::FirstOrder: return complexFirstOrderKernel;
-        case ComplexKernelId::ArbitraryX87: return complexArbitraryX87Kernel;
-        case ComplexKernelId::ArbitrarySse: return complexArbitrarySseKernel;
-        case ComplexKernelId::CascadeX87: return complexCascadeX87Kernel;
-        case ComplexKernelId::CascadeSse: return complexCascadeSseKernel;
-    }
-    return complexGainKernel;
 }
 
 }  // namespace velkor::iir

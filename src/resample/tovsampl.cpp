@@ -6,6 +6,7 @@
 
 #include "core/context.h"
 #include "core/memory.h"
+#include "core/pieces.h"
 #include "velkor/velkor.h"
 
 namespace {
@@ -21,12 +22,8 @@ inline void zeroWord(float* dst) { std::memset(dst, 0, 4); }
 // 32-bit byte count, so long vectors go in pieces.
 void copySamples(const float* src, float* dst, int32_t count) {
     if (dst == src) return;
-    constexpr int32_t kPieceFloats = int32_t(1) << 28;  // 1 GiB per call
-    for (int32_t done = 0; done < count;) {
-        const int32_t n = count - done < kPieceFloats ? count - done : kPieceFloats;
-        byteCopy(dst + done, src + done, n * 4);
-        done += n;
-    }
+    forEachPiece(count, kFloatsPerBytePiece,
+                 [&](int64_t at, int64_t n) { byteCopy(dst + at, src + at, static_cast<int32_t>(n * 4)); });
 }
 
 // The checks both operations make, in their order; a failure is reported

@@ -33,24 +33,13 @@ void scaleKernel(float val, float* dst, int32_t n) {
         --left;
         storeScalar(end, loadScalar(end) * val);
     }
-    if (left >= 8) {
-        // Large vectors take unaligned accesses; on current processors they cost
-        // the same as aligned ones on aligned data, and the values are the same.
-        if (left >= 4104) {
-            while (left >= 8) {
-                end -= 8;
-                left -= 8;
-                storeu(end, mul(loadu(end), factor));
-                storeu(end + 4, mul(loadu(end + 4), factor));
-            }
-        } else {
-            while (left >= 8) {
-                end -= 8;
-                left -= 8;
-                store(end, mul(load(end), factor));
-                store(end + 4, mul(load(end + 4), factor));
-            }
-        }
+    // end is 16-byte aligned here (a vector that is not even 4-byte aligned
+    // was done whole by the loop above).
+    while (left >= 8) {
+        end -= 8;
+        left -= 8;
+        store(end, mul(load(end), factor));
+        store(end + 4, mul(load(end + 4), factor));
     }
     while (left > 0) {
         --left;
@@ -58,21 +47,13 @@ void scaleKernel(float val, float* dst, int32_t n) {
     }
 }
 
-CopyBlockPath copyBlockPath(const float* src, float* dst, int32_t n) {
-    int32_t head = headTo16(dst);
-    if (head >= n) return CopyBlockPath::None;
-    int32_t left = n - head;
-    if (left < 16) return CopyBlockPath::None;
-    const float* s = src + head;
-    if (left > kStreamingThreshold) return CopyBlockPath::Streaming;
-    if (aligned(s, 16)) return CopyBlockPath::Aligned;
-    if (aligned(s, 8)) return CopyBlockPath::UnalignedLoad;
-    return CopyBlockPath::WordPieces;
+bool copyStreams(const float* dst, int32_t n) {
+    const int32_t head = headTo16(dst);
+    return head < n && n - head > kStreamingThreshold;
 }
 
 void copyKernel(const float* src, float* dst, int32_t n) {
-    const CopyBlockPath path = copyBlockPath(src, dst, n);
-    if (path != CopyBlockPath::Streaming) {
+    if (!copyStreams(dst, n)) {
         // Copies that stay in the cache go through the C library's memcpy,
         // which moves them with the widest loads and stores the processor
         // has; a baseline SSE loop of 16-byte moves reached only half its

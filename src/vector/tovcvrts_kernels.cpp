@@ -56,8 +56,7 @@ inline v2d phaseLanes(v2d re, v2d im, v4i j, v2d c) {
     v2d ar = bitAndNot(signBit, re), ai = bitAndNot(signBit, im);
     v2d n = min(ar, ai), d = max(ar, ai);
     v2d u = div(sub(n, mul(c, d)), add(d, mul(c, n)));
-    int32_t idx[4];
-    std::memcpy(idx, &j, 16);
+    const IntLanes idx = toArray(j);
     v2d a = add(set(kAtanOfSixteenths[idx[0]], kAtanOfSixteenths[idx[1]]), atanSmall(u));
     a = select(cmpgt(ai, ar), sub(splatD(kHalfPi), a), a);
     a = select(cmplt(re, splatD(0.0)), sub(splatD(kPi), a), a);
@@ -115,15 +114,8 @@ inline void polarOfFour(const float* src, v4f& m, v4f& p) {
     p = narrow(phaseLanes(re0, im0, j, mul(toDouble(j), sixteenth)),
                phaseLanes(re1, im1, jHigh, mul(toDouble(jHigh), sixteenth)));
     if (covered != 0xF) {
-        float mv[4], pv[4], rv[4], iv[4];
-        std::memcpy(mv, &m, 16);
-        std::memcpy(pv, &p, 16);
-        std::memcpy(rv, &re, 16);
-        std::memcpy(iv, &im, 16);
-        for (int lane = 0; lane < 4; ++lane)
-            if (!(covered & (1 << lane))) polarOfOne(rv[lane], iv[lane], mv[lane], pv[lane]);
-        std::memcpy(&m, mv, 16);
-        std::memcpy(&p, pv, 16);
+        patchLanes(~covered & 0xF, [](float r, float i, float& mg, float& ph) { polarOfOne(r, i, mg, ph); },
+                   re, im, m, p);
     }
 }
 
@@ -208,15 +200,8 @@ inline void cartesianOfFour(const float* mag, const float* phase, float* dst) {
     cartesianLanes(widenHigh(xs), widenHigh(m), re1, im1);
     v4f re = narrow(re0, re1), im = narrow(im0, im1);
     if (covered != 0xF) {
-        float rv[4], iv[4], mv[4], xv[4];
-        std::memcpy(rv, &re, 16);
-        std::memcpy(iv, &im, 16);
-        std::memcpy(mv, &m, 16);
-        std::memcpy(xv, &x, 16);
-        for (int lane = 0; lane < 4; ++lane)
-            if (!(covered & (1 << lane))) cartesianOfOne(mv[lane], xv[lane], rv[lane], iv[lane]);
-        std::memcpy(&re, rv, 16);
-        std::memcpy(&im, iv, 16);
+        patchLanes(~covered & 0xF, [](float& r, float& i, float mg, float ph) { cartesianOfOne(mg, ph, r, i); },
+                   re, im, m, x);
     }
     storeu(dst, interleaveLo(re, im));
     storeu(dst + 4, interleaveHi(re, im));
@@ -242,9 +227,7 @@ void cartToPolarKernel(const float* src, float* mag, float* phase, int32_t n) {
             storeu(mag + i, m);
             storeu(phase + i, p);
         } else {
-            float mv[4], pv[4];
-            std::memcpy(mv, &m, 16);
-            std::memcpy(pv, &p, 16);
+            const FloatLanes mv = toArray(m), pv = toArray(p);
             for (int l = 0; l < 4; ++l) {
                 std::memcpy(mag + i + l, &mv[l], 4);
                 std::memcpy(phase + i + l, &pv[l], 4);
@@ -257,9 +240,7 @@ void cartToPolarKernel(const float* src, float* mag, float* phase, int32_t n) {
         std::memcpy(in, src + 2 * i, static_cast<size_t>(n - i) * 8);
         v4f m, p;
         polarOfFour(in, m, p);
-        float mv[4], pv[4];
-        std::memcpy(mv, &m, 16);
-        std::memcpy(pv, &p, 16);
+        const FloatLanes mv = toArray(m), pv = toArray(p);
         for (int l = 0; i + l < n; ++l) {
             std::memcpy(mag + i + l, &mv[l], 4);
             std::memcpy(phase + i + l, &pv[l], 4);

@@ -1,5 +1,6 @@
 #include "vector/tovlnexp_kernels.h"
 
+#include <bit>
 #include <cmath>
 #include <cstring>
 
@@ -108,17 +109,12 @@ __attribute__((noinline)) void lnGroupsWithSpecials(const float* src, float* dst
         v4i bits[1] = {asInt(loadu(src + 4 * g))};
         v4f y[1];
         lnLanes<1>(bits, y);
-        const int special = specialLanes(bits[0]);
-        uint32_t in[4], out[4];
-        std::memcpy(in, &bits[0], 16);
-        std::memcpy(out, &y[0], 16);
-        for (int lane = 0; lane < 4; ++lane) {
-            if (!(special & (1 << lane))) continue;
-            if (in[lane] == 0) out[lane] = kMinusInf;
-            else if (in[lane] & 0x80000000u) out[lane] = kDefaultNaN;
-            else out[lane] = lnScalar(in[lane]);
-        }
-        std::memcpy(dst + 4 * g, out, 16);
+        patchLanes(specialLanes(bits[0]), [](int32_t lane, float& out) {
+            const uint32_t in = static_cast<uint32_t>(lane);
+            const uint32_t result = in == 0 ? kMinusInf : (in & 0x80000000u) ? kDefaultNaN : lnScalar(in);
+            out = std::bit_cast<float>(result);
+        }, bits[0], y[0]);
+        storeu(dst + 4 * g, y[0]);
     }
 }
 
@@ -165,8 +161,8 @@ void lnKernel(const float* src, float* dst, int32_t n) {
     for (; left >= kTurn; left -= kTurn) {
         // The two lines of the turn after the next.
         if (left >= 3 * kTurn) {
-            prefetchNta(src + left - 2 * kTurn - 16);
-            prefetchNta(src + left - 3 * kTurn);
+            prefetch<Locality::NonTemporal>(src + left - 2 * kTurn - 16);
+            prefetch<Locality::NonTemporal>(src + left - 3 * kTurn);
         }
         lnGroupsAt<8>(src + left - kTurn, dst + left - kTurn);
     }

@@ -28,12 +28,10 @@ int64_t reverseBits(int64_t x, int bits) {
 
 // Tables and work buffer for log2 N = L, as the transforms acquire them.
 struct CoreTables {
-    const float* twiddles;
+    fft::FftTables t{};
     const int32_t* list;
     explicit CoreTables(int L) {
-        fft::FftTables t{};
         EXPECT_EQ(fft::acquireFftTables(L + 1, fft::SplitKind::Real, &t), fft::Acquired::Ok);
-        twiddles = t.twiddles;
         list = t.bitReversal;
     }
 };
@@ -67,11 +65,11 @@ TEST(ComplexFft, SmallestSizes) {
     // N = 1: nothing changes; N = 2: sum and difference in both directions.
     for (int32_t dir : {1, -1}) {
         float one[2] = {3.5f, -1.25f};
-        fft::complexFft(one, 1, dir, nullptr);
+        fft::complexFft(one, 1, dir, fft::FftTables{});
         EXPECT_EQ(one[0], 3.5f);
         EXPECT_EQ(one[1], -1.25f);
         float two[4] = {1.0f, 2.0f, 0.5f, -4.0f};
-        fft::complexFft(two, 2, dir, nullptr);
+        fft::complexFft(two, 2, dir, fft::FftTables{});
         EXPECT_EQ(two[0], 1.5f);
         EXPECT_EQ(two[1], -2.0f);
         EXPECT_EQ(two[2], 0.5f);
@@ -84,7 +82,7 @@ TEST(ComplexFft, FourPointsBothDirections) {
     // 1, 0, 0, 0 after the permutation: every output is 1.
     for (int32_t dir : {1, -1}) {
         float z[8] = {1, 0, 0, 0, 0, 0, 0, 0};
-        fft::complexFft(z, 4, dir, t.twiddles);
+        fft::complexFft(z, 4, dir, t.t);
         for (int k = 0; k < 4; ++k) {
             EXPECT_EQ(z[2 * k], 1.0f) << dir << " k " << k;
             EXPECT_EQ(z[2 * k + 1], 0.0f) << dir << " k " << k;
@@ -94,7 +92,7 @@ TEST(ComplexFft, FourPointsBothDirections) {
     // exp(-+ j 2 pi k / 4): 1, -+j, -1, +-j.
     for (int32_t dir : {1, -1}) {
         float z[8] = {0, 0, 0, 0, 1, 0, 0, 0};
-        fft::complexFft(z, 4, dir, t.twiddles);
+        fft::complexFft(z, 4, dir, t.t);
         const float s = dir > 0 ? -1.0f : 1.0f;
         const float want[8] = {1, 0, 0, s, -1, 0, 0, -s};
         for (int i = 0; i < 8; ++i) EXPECT_EQ(z[i], want[i]) << dir << " @" << i;
@@ -114,7 +112,7 @@ TEST(ComplexFft, EightPointImpulseUsesTheConstantOfThePass) {
             for (size_t i = 0; i < 16; ++i) z[i] = 0.0f;
             z[2] = 1.0f;  // element 1 in natural order
             fft::bitReversePermute(z.data(), 8, t.list);
-            fft::complexFft(z.data(), 8, dir, t.twiddles);
+            fft::complexFft(z.data(), 8, dir, t.t);
             for (int k = 0; k < 8; ++k) {
                 EXPECT_EQ(z[static_cast<size_t>(2 * k)], wantRe[k]) << dir << " k " << k;
                 EXPECT_EQ(z[static_cast<size_t>(2 * k + 1)], dir > 0 ? wantIm[k] : -wantIm[k]) << dir << " k " << k;
@@ -141,13 +139,13 @@ TEST(ComplexFft, SizeBoundariesOfKernelAndJoins) {
                 GuardedFloats z(static_cast<size_t>(2 * N), offset);
                 z.fill(x);
                 fft::bitReversePermute(z.data(), N, t.list);
-                fft::complexFft(z.data(), N, dir, t.twiddles);
+                fft::complexFft(z.data(), N, dir, t.t);
                 std::vector<cd> got(static_cast<size_t>(N));
                 for (int64_t i = 0; i < N; ++i) got[static_cast<size_t>(i)] = cd(z[2 * i], z[2 * i + 1]);
                 EXPECT_LE(test::relativeRms(got, ref), FLT_EPSILON * L) << "L " << L << " dir " << dir;
                 if (dir > 0) {
                     fft::bitReversePermute(z.data(), N, t.list);
-                    fft::complexFft(z.data(), N, -1, t.twiddles);
+                    fft::complexFft(z.data(), N, -1, t.t);
                     std::vector<cd> back(static_cast<size_t>(N));
                     for (int64_t i = 0; i < N; ++i)
                         back[static_cast<size_t>(i)] = cd(z[2 * i], z[2 * i + 1]) / static_cast<double>(N);

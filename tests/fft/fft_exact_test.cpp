@@ -51,9 +51,10 @@ std::vector<float> makeInput(size_t count, Input input, uint32_t seed) {
 
 class FftExact : public ::testing::TestWithParam<int32_t> {};
 
-// Orders 15 to 18 are the 16384 / 32768 / 65536 / 131072-point complex cores:
-// one kernel call, two and a join, four with block joins and a final join,
-// eight with a two-stage final join.
+// Orders 15 to 20 are the 16384 .. 524288-point complex cores: one kernel
+// call; two and a join; four and two joining stages run as one pass; then
+// such 65536-point blocks joined by one stage, by two stages in one pass, and
+// by two stages in one pass and one more stage.
 TEST_P(FftExact, MatchesTheModelBitForBitAtEveryAlignment) {
     const int32_t order = GetParam();
     const size_t n = size_t{1} << order;
@@ -91,7 +92,7 @@ TEST_P(FftExact, MatchesTheModelBitForBitAtEveryAlignment) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Orders, FftExact,
-                         ::testing::Values(0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15, 16, 17, 18),
+                         ::testing::Values(0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15, 16, 17, 18, 19, 20),
                          [](const ::testing::TestParamInfo<int32_t>& info) {
                              return "order" + std::to_string(info.param);
                          });

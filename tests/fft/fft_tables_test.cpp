@@ -77,7 +77,7 @@ TEST_F(FftTables, BitReversalListsOfTheExamples) {
 // W = exp(-2 pi j / S), for the stages the kernel of log2 N = L runs.
 TEST_F(FftTables, StageTwiddlesAreSectionsOfSixRowGroups) {
     for (int L : {4, 5, 6, 7, 10, 14}) {
-        const float* t = fft::getTwiddles(L);
+        const float* t = fft::getStageTwiddles(L);
         ASSERT_NE(t, nullptr);
         const int64_t N = int64_t{1} << L;
         const float* section = t;
@@ -105,7 +105,7 @@ TEST_F(FftTables, EveryTwiddleIsASineEntryOrItsNegation) {
     const int L = 10;
     const int64_t Q = (int64_t{1} << L) / 4;
     float* s = fft::buildSineTable(L);
-    const float* t = fft::getTwiddles(L);
+    const float* t = fft::getStageTwiddles(L);
     std::vector<uint32_t> allowed;
     for (int64_t i = 0; i <= Q; ++i) {
         allowed.push_back(bitsOf(s[i]));
@@ -119,11 +119,18 @@ TEST_F(FftTables, EveryTwiddleIsASineEntryOrItsNegation) {
 
 TEST_F(FftTables, LongTwiddlesOfTheJoins) {
     for (int L : {15, 16, 17}) {
-        const float* t = fft::getTwiddles(L);
+        // A transform of these sizes runs on the stage table of 16384 points
+        // and the long table of its own size; the getters return one each.
+        fft::FftTables tables{};
+        ASSERT_EQ(fft::acquireFftTables(L + 1, fft::SplitKind::Real, &tables), fft::Acquired::Ok);
+        const float* t = tables.longTwiddles;
         ASSERT_NE(t, nullptr);
-        // The stage table of 16384 points comes with them.
-        EXPECT_NE(getContext()->stageTwiddleTables[14], nullptr);
+        EXPECT_EQ(tables.stageTwiddles, getContext()->stageTwiddleTables[14]);
+        EXPECT_NE(tables.stageTwiddles, nullptr);
         EXPECT_EQ(getContext()->longTwiddleTables[L], t);
+        EXPECT_EQ(fft::getLongTwiddles(L), t);
+        EXPECT_EQ(fft::getStageTwiddles(L), nullptr) << "stage twiddles stop at 16384 points";
+        EXPECT_EQ(fft::getLongTwiddles(L - 15 + 10), nullptr) << "long twiddles start above 16384 points";
         const int64_t N = int64_t{1} << L;
         for (int64_t i = 0; i < N / 4; i += 7) {
             const double angle = -kTwoPi * static_cast<double>(i) / static_cast<double>(N);
@@ -186,7 +193,7 @@ TEST_F(FftTables, TableSizesOfTheLargestOrdersDoNotWrap) {
 TEST_F(FftTables, GettersRefuseIndicesOutsideTheCache) {
     for (int i : {-1, 32, 1000}) {
         EXPECT_EQ(fft::getBitReversalList(i), nullptr);
-        EXPECT_EQ(fft::getTwiddles(i), nullptr);
+        EXPECT_EQ(fft::getStageTwiddles(i), nullptr);
         EXPECT_EQ(fft::getLongTwiddles(i), nullptr);
         EXPECT_EQ(fft::getRealSplitTable(i), nullptr);
         EXPECT_EQ(fft::getCcsSplitTable(i), nullptr);

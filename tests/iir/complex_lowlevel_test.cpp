@@ -10,10 +10,11 @@
 #include "core/context.h"
 #include "core/memory.h"
 #include "iir/complex_reference.h"
-#include "iir/iir_complex.h"
-#include "iir/iir_tables.h"
-#include "iir/iirl_setup.h"
-#include "iir/vekiirl_complex_kernels.h"
+#include "iir/toviirl.h"
+#include "iir/vekiirl.h"
+#include "iir/vekiirl_kernels.h"
+#include "iir/vekiirl_setup.h"
+#include "iir/vekiirl_tables.h"
 #include "support/buffers.h"
 #include "support/error_recorder.h"
 #include "velkor/velkor.h"
@@ -60,7 +61,7 @@ class Taps {
 //
 // Written from the documented recurrences and precisions, sample by sample
 // and part by part, so that it shares no structure with the vector kernels:
-// "double" marks what the x87 unit carries, "float" what is rounded.
+// "double" marks what a step carries in double, "float" what is rounded.
 
 double dbl(float x) { return static_cast<double>(x); }
 float rnd(double x) { return static_cast<float>(x); }
@@ -81,7 +82,7 @@ void modelFirstOrder(const float* t, PartState& s, const std::vector<float>& x, 
     }
 }
 
-void modelArbitraryX87(const float* t, int64_t n, PartState& s, const std::vector<float>& x,
+void modelArbitraryDouble(const float* t, int64_t n, PartState& s, const std::vector<float>& x,
                        std::vector<float>& y) {
     auto b = [&](int64_t k) { return dbl(t[k]); };
     auto a = [&](int64_t k) { return dbl(t[n + k]); };
@@ -157,7 +158,7 @@ void modelArbitrarySse(const float* t, int64_t n, PartState& s, const std::vecto
     }
 }
 
-void modelCascadeX87(const float* t, int64_t q, PartState& s, const std::vector<float>& x,
+void modelCascadeDouble(const float* t, int64_t q, PartState& s, const std::vector<float>& x,
                      std::vector<float>& y) {
     std::vector<float>& d = s.d;
     auto section = [&](int64_t k, double v, double d1, double d2, double& w) {
@@ -224,9 +225,9 @@ void modelBlock(ComplexKernelId path, const float* t, int64_t n, std::vector<flo
         switch (path) {
             case ComplexKernelId::Gain: modelGain(t, x, y); break;
             case ComplexKernelId::FirstOrder: modelFirstOrder(t, s, x, y); break;
-            case ComplexKernelId::ArbitraryX87: modelArbitraryX87(t, n, s, x, y); break;
+            case ComplexKernelId::ArbitraryDouble: modelArbitraryDouble(t, n, s, x, y); break;
             case ComplexKernelId::ArbitrarySse: modelArbitrarySse(t, n, s, x, y); break;
-            case ComplexKernelId::CascadeX87: modelCascadeX87(t, n / 2, s, x, y); break;
+            case ComplexKernelId::CascadeDouble: modelCascadeDouble(t, n / 2, s, x, y); break;
             case ComplexKernelId::CascadeSse: modelCascadeSse(t, n / 2, s, x, y); break;
         }
         for (size_t i = 0; i < count; ++i) out[2 * i + part] = y[i];
@@ -254,7 +255,7 @@ std::vector<float> rawCoefficients(const Config& c) {
 }
 
 // Orders 0 to 8 and cascades of 1 to 6 sections, each in a caller's array
-// (x87-style paths) and in the library's buffer (the SSE kernels from order 3
+// (double-step paths) and in the library's buffer (the SSE kernels from order 3
 // and from one section on).
 std::vector<Config> allConfigs() {
     std::vector<Config> v;
@@ -319,12 +320,12 @@ TEST(ComplexIirlPaths, ChosenByLayoutAndOrderAlone) {
     };
     const Case cases[] = {
         {IIR_ARB_PLAIN, 0, ComplexKernelId::Gain},          {IIR_ARB_PLAIN, 1, ComplexKernelId::FirstOrder},
-        {IIR_ARB_PLAIN, 2, ComplexKernelId::ArbitraryX87},  {IIR_ARB_PLAIN, 9, ComplexKernelId::ArbitraryX87},
+        {IIR_ARB_PLAIN, 2, ComplexKernelId::ArbitraryDouble},  {IIR_ARB_PLAIN, 9, ComplexKernelId::ArbitraryDouble},
         {IIR_ARB_TABLES, 0, ComplexKernelId::Gain},         {IIR_ARB_TABLES, 1, ComplexKernelId::FirstOrder},
-        {IIR_ARB_TABLES, 2, ComplexKernelId::ArbitraryX87}, {IIR_ARB_TABLES, 3, ComplexKernelId::ArbitrarySse},
-        {IIR_ARB_TABLES, 8, ComplexKernelId::ArbitrarySse}, {IIR_BQ_PLAIN, 2, ComplexKernelId::CascadeX87},
-        {IIR_BQ_PLAIN, 10, ComplexKernelId::CascadeX87},    {IIR_BQ_TABLES, 0, ComplexKernelId::CascadeX87},
-        {IIR_BQ_TABLES, 1, ComplexKernelId::CascadeX87},    {IIR_BQ_TABLES, 2, ComplexKernelId::CascadeSse},
+        {IIR_ARB_TABLES, 2, ComplexKernelId::ArbitraryDouble}, {IIR_ARB_TABLES, 3, ComplexKernelId::ArbitrarySse},
+        {IIR_ARB_TABLES, 8, ComplexKernelId::ArbitrarySse}, {IIR_BQ_PLAIN, 2, ComplexKernelId::CascadeDouble},
+        {IIR_BQ_PLAIN, 10, ComplexKernelId::CascadeDouble},    {IIR_BQ_TABLES, 0, ComplexKernelId::CascadeDouble},
+        {IIR_BQ_TABLES, 1, ComplexKernelId::CascadeDouble},    {IIR_BQ_TABLES, 2, ComplexKernelId::CascadeSse},
         {IIR_BQ_TABLES, 10, ComplexKernelId::CascadeSse},
     };
     for (const Case& c : cases)
@@ -351,7 +352,7 @@ TEST(ComplexIirl, FirstOrderImpulseResponseIsTheSameInEverySplit) {
 TEST(ComplexIirl, BiquadExampleGivesItsOutputsAndDelayEntries) {
     const std::vector<float> in = {1, 1, 0, 0, 0, 0};
     const std::vector<float> want = {0.5f, 0.5f, 0.875f, 0.875f, 0.21875f, 0.21875f};
-    for (int32_t type : {0, 2}) {  // x87-style cascade, SSE cascade
+    for (int32_t type : {0, 2}) {  // double-step cascade, SSE cascade
         for (const std::vector<int32_t>& lengths : std::vector<std::vector<int32_t>>{{3}, {1, 1, 1}, {2, 1}, {1, 2}}) {
             Taps taps(Form::Biquad, type, {1, 2, 1, 2, 0.5f, 0.25f}, 1);
             BlockRun r = runBlocks(taps, in, lengths);

@@ -119,7 +119,7 @@ TEST(ComplexIirObject, EqualsTheRealObjectOnEachPartAlone) {
                 const std::vector<float> y = re.run(x, lengths);
                 for (size_t i = 0; i < n; ++i) want[2 * i + part] = y[i];
             }
-            // Orders 0 to 2 run on the same x87-style recurrences for both kinds
+            // Orders 0 to 2 run on the same double-step recurrences for both kinds
             // of data and agree bit for bit; elsewhere the kernels' single-
             // precision steps differ and agree to float rounding.
             if (!c.biquad && c.size <= 2) {

@@ -16,7 +16,7 @@
 #include <vector>
 
 #include "core/memory.h"
-#include "iir/iirl_kernels.h"
+#include "iir/vekiirl_kernels.h"
 #include "support/buffers.h"
 #include "support/error_recorder.h"
 #include "velkor/velkor.h"
@@ -198,7 +198,7 @@ std::vector<FilterCase> allKernelCases() {
     for (int order : {0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 16}) {
         const IirlKernelId plain = order == 0   ? IirlKernelId::Gain
                                    : order == 1 ? IirlKernelId::FirstOrder
-                                                : IirlKernelId::ArbitraryX87;
+                                                : IirlKernelId::ArbitraryDouble;
         const IirlKernelId tables = order <= 2   ? plain
                                     : order == 3 ? IirlKernelId::ArbOrder3Sse
                                     : order == 4 ? IirlKernelId::ArbOrder4Sse
@@ -211,7 +211,7 @@ std::vector<FilterCase> allKernelCases() {
         const IirlKernelId tables = q == 1   ? IirlKernelId::Cascade1Sse
                                     : q == 2 ? IirlKernelId::Cascade2Sse
                                              : IirlKernelId::CascadeAnySse;
-        cases.push_back({true, q, IIR_TYPE_IN_PLACE, IirlKernelId::CascadeX87});
+        cases.push_back({true, q, IIR_TYPE_IN_PLACE, IirlKernelId::CascadeDouble});
         cases.push_back({true, q, IIR_TYPE_LIBRARY_COPY, tables});
     }
     return cases;
@@ -298,7 +298,7 @@ TEST(Iirl, OneBiquadWorkedExampleOnBothLayouts) {
     struct Case {
         int32_t iirType;
         IirlKernelId kernel;
-    } cases[] = {{IIR_TYPE_IN_PLACE, IirlKernelId::CascadeX87}, {IIR_TYPE_LIBRARY_COPY, IirlKernelId::Cascade1Sse}};
+    } cases[] = {{IIR_TYPE_IN_PLACE, IirlKernelId::CascadeDouble}, {IIR_TYPE_LIBRARY_COPY, IirlKernelId::Cascade1Sse}};
     for (const Case& c : cases) {
         for (int32_t block : {1, 2, 3}) {
             ErrorRecorder rec;
@@ -339,7 +339,7 @@ TEST(Iirl, EveryKernelFollowsTheDifferenceEquation) {
 }
 
 TEST(Iirl, PlainAndTableLayoutsAgree) {
-    // The same coefficients through the caller's array (x87-style paths) and
+    // The same coefficients through the caller's array (double-step paths) and
     // through the library's buffer (SSE kernels).
     const std::vector<float> x = randomSignal(200, 21);
     for (const FilterCase& s : allKernelCases()) {
@@ -605,7 +605,7 @@ TEST(Iirl, OrderZeroFiltersWithoutADelayLine) {
 
 TEST(Iirl, StoredFailureStopsTheFilter) {
     ErrorRecorder rec;
-    LowLevelFilter f({true, 1, IIR_TYPE_IN_PLACE, IirlKernelId::CascadeX87}, {1, 2, 1, 2, 0.5f, 0.25f});
+    LowLevelFilter f({true, 1, IIR_TYPE_IN_PLACE, IirlKernelId::CascadeDouble}, {1, 2, 1, 2, 0.5f, 0.25f});
     setStatus(STATUS_BAD_ARGUMENT);
     GuardedFloats out(3);
     out.fillMarker();

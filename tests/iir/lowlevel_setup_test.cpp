@@ -11,7 +11,7 @@
 #include <vector>
 
 #include "core/memory.h"
-#include "iir/iirl_setup.h"
+#include "iir/vekiirl_setup.h"
 #include "support/buffers.h"
 #include "support/error_recorder.h"
 #include "velkor/velkor.h"

@@ -14,7 +14,7 @@
 
 #include "core/context.h"
 #include "core/memory.h"
-#include "iir/iir_tables.h"
+#include "iir/vekiirl_tables.h"
 #include "support/buffers.h"
 #include "support/error_recorder.h"
 #include "velkor/velkor.h"

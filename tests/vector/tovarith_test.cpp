@@ -123,29 +123,29 @@ TEST(Copy, KeepsSignallingNaNsAndOtherSpecialPatterns) {
     }
 }
 
-TEST(Copy, ChoosesTheBlockPathByRemainingCountAndSourceAlignment) {
-    // The choice looks only at addresses and counts, so small buffers serve
-    // for the large counts too.
+TEST(Copy, CopiesEveryBitOnBothSidesOfTheStreamingThreshold) {
+    // Around the threshold the copy switches between the cached and the
+    // non-temporal path; both must move exactly the source's bits, at every
+    // source and destination offset, and stop at the end.
     constexpr int32_t kT = kStreamingThreshold;
-    GuardedFloats src(3000, 0), dst(3000, 0), src8(3000, 2), src4(3000, 1);
-    struct Case {
-        const float* src;
-        float* dst;
-        int32_t n;
-        CopyBlockPath path;
-    } cases[] = {
-        {src.data(), dst.data(), 17, CopyBlockPath::Aligned},
-        {src.data(), dst.data(), 15, CopyBlockPath::None},
-        {src.data(), dst.data(), kT, CopyBlockPath::Aligned},
-        {src.data(), dst.data(), kT + 1, CopyBlockPath::Streaming},
-        {src8.data(), dst.data(), 100, CopyBlockPath::UnalignedLoad},
-        {src4.data(), dst.data(), 100, CopyBlockPath::WordPieces},
-        {src4.data(), dst.data(), kT + 1, CopyBlockPath::Streaming},
-        // The head of one element brings dst to 16 bytes; kT + 1 then remain.
-        {src.data() + 3, dst.data() + 3, kT + 2, CopyBlockPath::Streaming},
-        {src.data() + 3, dst.data() + 3, kT + 1, CopyBlockPath::Aligned},
-    };
-    for (const Case& c : cases) EXPECT_EQ(copyBlockPath(c.src, c.dst, c.n), c.path) << c.n;
+    const size_t total = static_cast<size_t>(kT) + 8;
+    std::vector<float> values(total);
+    for (size_t i = 0; i < total; ++i) values[i] = floatOf(0x3F800000u + static_cast<uint32_t>(i * 2654435761u % 8388608u));
+    for (int32_t n : {kT, kT + 1, kT + 5}) {
+        for (size_t srcOff : {0, 1}) {
+            for (size_t dstOff : {0, 3}) {
+                GuardedFloats src(static_cast<size_t>(n), srcOff), dst(static_cast<size_t>(n), dstOff);
+                src.fill(values);
+                dst.fillMarker();
+                ErrorRecorder rec;
+                tovsbCopy(src.data(), dst.data(), n);
+                EXPECT_TRUE(rec.empty());
+                EXPECT_EQ(std::memcmp(src.data(), dst.data(), static_cast<size_t>(n) * 4), 0)
+                    << "n " << n << " offsets " << srcOff << "/" << dstOff;
+                EXPECT_TRUE(dst.guardsIntact()) << "n " << n;
+            }
+        }
+    }
 }
 
 TEST(Copy, ChecksInOrderAndCopiesNothingOnFailure) {

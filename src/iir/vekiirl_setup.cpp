@@ -9,8 +9,8 @@
 #include <algorithm>
 
 #include "core/memory.h"
-#include "iir/iir_tables.h"
-#include "iir/iirl_setup.h"
+#include "iir/vekiirl_setup.h"
+#include "iir/vekiirl_tables.h"
 #include "vector/tovarith.h"
 
 namespace velkor::iir {
@@ -143,7 +143,7 @@ TapSetupResult setupBiquadTaps(int32_t iirType, void* taps, int32_t numQuads, Ii
         }
         const float gb = 1.0f / b0;
         const float ga = 1.0f / a0;
-        // One rounding for the running product, as the x87 unit forms it.
+        // One rounding for the running product (formed in double).
         gain = static_cast<float>(static_cast<double>(gain) * b0 * ga);
         // Section k's inputs lie at or after its outputs; all six were read
         // above, and this order keeps the packing safe on its own as well.

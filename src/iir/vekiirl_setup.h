@@ -11,7 +11,7 @@
 //    section k: a1' a2' b1' b2' at 4k+1..4k+4, the numerator divided by its
 //    own b0 and the denominator by its own a0;
 //  - with iirType IIR_TYPE_LIBRARY_COPY the array in use is a 32-byte aligned
-//    library buffer that also holds the SIMD tables (layouts in iir_tables.h;
+//    library buffer that also holds the SIMD tables (layouts in vekiirl_tables.h;
 //    the unset places of those tables are written 0.0).
 #pragma once
 

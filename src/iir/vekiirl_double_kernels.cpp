@@ -1,13 +1,13 @@
-// The x87-style real-data kernels: the gain loop, the first-order loop, the
-// arbitrary-order path and the cascade path.
+// The real-data kernels whose steps are carried in double: the gain loop, the
+// first-order loop, the arbitrary-order path and the cascade path.
 //
 // They read only the normalised coefficients at the start of the array in
-// use.  Inside a step every value is carried in double (what the x87 unit
-// gives at its usual 53-bit precision control); each output sample and each
-// delay entry is rounded to float once, when it is stored.  Every step reads
-// all of its inputs before it writes an output, so outSamps may be inSamps.
-#include "core/simd.h"
-#include "iir/iirl_kernels.h"
+// use.  Inside a step every value is carried in double, in SSE2 double
+// arithmetic (the same results as the x87 unit at its usual 53-bit precision
+// control); each output sample and each delay entry is rounded to float
+// once, when it is stored.  Every step reads all of its inputs before it
+// writes an output, so outSamps may be inSamps.
+#include "iir/vekiirl_kernels.h"
 
 namespace velkor::iir {
 
@@ -16,17 +16,10 @@ namespace {
 inline double dbl(float x) { return static_cast<double>(x); }
 inline float flt(double x) { return static_cast<float>(x); }
 
-// Input and output 32 bytes ahead, without displacing what the filter keeps
-// in the cache.  A hint only: it changes no value.
-inline void prefetchAhead(const float* in, const float* out) {
-    simd::prefetchNta(in + 8);
-    simd::prefetchNta(out + 8);
-}
-
 }  // namespace
 
 // y = b0' x.  A float product is the correctly rounded exact product, as the
-// x87 product rounded on store is.
+// double product rounded on store is.
 void gainKernel(const IirTapState* tapSt, const IirDlyState*, const float* in, float* out, int32_t numIters) {
     const float b0 = tapSt->taps[0];
     int32_t i = 0;
@@ -69,7 +62,7 @@ namespace {
 // Order 2 on its own: the two delay entries and the five coefficients stay
 // in registers for the whole block (the general loop must reload them after
 // every output store, which the compiler cannot prove apart from them).
-void arbitraryX87Order2(const float* t, float* d, const float* in, float* out, int32_t numIters) {
+void arbitraryDoubleOrder2(const float* t, float* d, const float* in, float* out, int32_t numIters) {
     const double b0 = t[0], b1 = t[1], b2 = t[2], a1 = t[3], a2 = t[4];
     float d0 = d[0], d1 = d[1];
     int32_t i = 0;
@@ -96,10 +89,10 @@ void arbitraryX87Order2(const float* t, float* d, const float* in, float* out, i
 
 }  // namespace
 
-void arbitraryX87Kernel(const IirTapState* tapSt, const IirDlyState* dlySt, const float* in, float* out,
+void arbitraryDoubleKernel(const IirTapState* tapSt, const IirDlyState* dlySt, const float* in, float* out,
                         int32_t numIters) {
     const int32_t n = tapSt->order;
-    if (n == 2) return arbitraryX87Order2(tapSt->taps, dlySt->dlyl, in, out, numIters);
+    if (n == 2) return arbitraryDoubleOrder2(tapSt->taps, dlySt->dlyl, in, out, numIters);
     const float* b = tapSt->taps;
     const float* a = tapSt->taps + n;  // a[k] = ak'
     float* d = dlySt->dlyl;
@@ -138,7 +131,7 @@ void arbitraryX87Kernel(const IirTapState* tapSt, const IirDlyState* dlySt, cons
 // A two-sample step takes both samples through a section before the next
 // one; the first sample's w is the second sample's d1 and reaches it
 // unrounded, as do the section outputs handed to the next section.
-void cascadeX87Kernel(const IirTapState* tapSt, const IirDlyState* dlySt, const float* in, float* out,
+void cascadeDoubleKernel(const IirTapState* tapSt, const IirDlyState* dlySt, const float* in, float* out,
                       int32_t numIters) {
     const int32_t q = tapSt->order / 2;
     const float* t = tapSt->taps;

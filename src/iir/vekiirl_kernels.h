@@ -1,0 +1,113 @@
+// The low-level IIR kernels behind tovsbIirl (real data) and tovcsbIirl
+// (complex data, real coefficients), and the choice between them.
+//
+// Every kernel takes the five arguments its block filter has validated: a
+// set-up tap state, a delay state whose line holds `order` values (floats for
+// real data, complex values for complex data; null only for order 0),
+// numIters >= 0 input samples and room for as many outputs.  Kernels check
+// nothing and report nothing.  numIters 0 reads and writes nothing.
+//
+// A complex value is two floats, real part first; the real and imaginary
+// parts never mix: each follows the real-data recurrences on its own.
+//
+// In place: outSamps may equal inSamps on every kernel; each step reads all
+// of its inputs before it writes an output.  Other overlaps are not supported.
+// No kernel needs more than float alignment of the sample arrays or the delay
+// line.
+//
+// Precision: the double-step kernels carry every value inside a step in
+// double and round each stored output and delay entry to float.  (That is
+// what the x87 unit gives at its usual 53-bit precision control; here the
+// steps are plain SSE2 double arithmetic.)  The SSE kernels work on the
+// tables of the library's buffer in single precision, except where the
+// comment above a kernel says which of its steps are carried in double: the
+// two-sample steps of the one-section cascade, and parts of the complex
+// kernels.  The real SSE cascade kernels of two or more sections give the
+// same bits whatever the step form, so their results do not depend on how a
+// signal is split into blocks.
+#pragma once
+
+#include <cstdint>
+
+#include "core/simd.h"
+#include "velkor/velkor.h"
+
+namespace velkor::iir {
+
+using IirlKernel = void (*)(const IirTapState* tapSt, const IirDlyState* dlySt, const float* inSamps,
+                            float* outSamps, int32_t numIters);
+
+// ---- real data ----------------------------------------------------------------
+
+// Double-step kernels (vekiirl_double_kernels.cpp); they read only the
+// normalised coefficients at the start of the array in use, so they serve
+// every layout.
+void gainKernel(const IirTapState*, const IirDlyState*, const float*, float*, int32_t);          // order 0
+void firstOrderKernel(const IirTapState*, const IirDlyState*, const float*, float*, int32_t);    // order 1
+void arbitraryDoubleKernel(const IirTapState*, const IirDlyState*, const float*, float*, int32_t);  // order >= 2
+void cascadeDoubleKernel(const IirTapState*, const IirDlyState*, const float*, float*, int32_t);
+
+// SSE arbitrary-order kernels (vekiirl_arb_kernels.cpp); layout IIR_ARB_TABLES.
+void arbOrder3SseKernel(const IirTapState*, const IirDlyState*, const float*, float*, int32_t);
+void arbOrder4SseKernel(const IirTapState*, const IirDlyState*, const float*, float*, int32_t);
+void arbAnyOrderSseKernel(const IirTapState*, const IirDlyState*, const float*, float*, int32_t);  // >= 5
+
+// SSE cascade kernels (vekiirl_bq_kernels.cpp); layout IIR_BQ_TABLES.
+void cascade1SseKernel(const IirTapState*, const IirDlyState*, const float*, float*, int32_t);
+void cascade2SseKernel(const IirTapState*, const IirDlyState*, const float*, float*, int32_t);
+void cascadeAnySseKernel(const IirTapState*, const IirDlyState*, const float*, float*, int32_t);
+
+enum class IirlKernelId {
+    Gain,
+    FirstOrder,
+    ArbitraryDouble,
+    ArbOrder3Sse,
+    ArbOrder4Sse,
+    ArbAnyOrderSse,
+    CascadeDouble,
+    Cascade1Sse,
+    Cascade2Sse,
+    CascadeAnySse,
+};
+
+// ---- complex data (vekiirl_complex_kernels.cpp) ---------------------------------
+
+// Double-step kernels; like the real ones they serve every layout.
+void complexGainKernel(const IirTapState*, const IirDlyState*, const float*, float*, int32_t);        // order 0
+void complexFirstOrderKernel(const IirTapState*, const IirDlyState*, const float*, float*, int32_t);  // order 1
+void complexArbitraryDoubleKernel(const IirTapState*, const IirDlyState*, const float*, float*, int32_t);  // >= 2
+void complexCascadeDoubleKernel(const IirTapState*, const IirDlyState*, const float*, float*, int32_t);
+
+// SSE kernels on the tables of the library's buffer.
+void complexArbitrarySseKernel(const IirTapState*, const IirDlyState*, const float*, float*, int32_t);  // layout 1, order >= 3
+void complexCascadeSseKernel(const IirTapState*, const IirDlyState*, const float*, float*, int32_t);    // layout 3, order >= 2
+
+enum class ComplexKernelId {
+    Gain,
+    FirstOrder,
+    ArbitraryDouble,
+    ArbitrarySse,
+    CascadeDouble,
+    CascadeSse,
+};
+
+// ---- the choice (vekiirl_kernel_choice.cpp) -------------------------------------
+// By `layout` and `order` alone: the block length only decides, inside a
+// kernel, how samples are split among its step forms, and the alignment of
+// the caller's arrays decides nothing.
+IirlKernelId chooseKernel(int32_t layout, int32_t order);
+IirlKernel kernelFunction(IirlKernelId id);
+ComplexKernelId chooseComplexKernel(int32_t layout, int32_t order);
+IirlKernel complexKernelFunction(ComplexKernelId id);
+
+// ---- shared by the kernel files --------------------------------------------------
+
+// Input and output 32 bytes ahead, marked for one use so that they do not
+// displace what the filter keeps in the cache.  A hint only: it changes no
+// value.
+inline void prefetchAhead(const float* in, const float* out) {
+    simd::prefetch<simd::Locality::NonTemporal>(in + 8);
+    simd::prefetch<simd::Locality::NonTemporal>(out + 8);
+}
+
+}  // namespace velkor::iir

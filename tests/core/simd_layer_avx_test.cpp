@@ -1,0 +1,232 @@
+// The 256-bit part of the SIMD layer (v8f) lane by lane: each operation's
+// two 128-bit halves against the scalar twin's v4f operation of the same name
+// on that half's data, bit for bit, and the moves between halves.  Runs where
+// the processor and operating system have AVX.
+//
+// This file is built without -mavx; the layer's AVX section is compiled here
+// under a target pragma, in the AVX width's own namespace, and only the
+// functions below that take and return plain arrays cross into it.
+#if defined(VELKOR_SIMD_SCALAR)
+#undef VELKOR_SIMD_SCALAR
+#endif
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <array>
+#include <cctype>
+#include <cstdint>
+#include <iterator>
+#include <cstring>
+#include <string>
+#include <tuple>
+#include <utility>
+#include <vector>
+
+#include "core/dispatch.h"
+
+#if defined(__x86_64__) || defined(__i386__)
+#include <immintrin.h>
+
+#undef VELKOR_KERNEL_WIDTH
+#define VELKOR_KERNEL_WIDTH Avx
+#include "core/simd_scalar.h"
+
+#pragma GCC push_options
+#pragma GCC target("avx")
+#define VELKOR_SIMD_V8F 1
+#include "core/simd.h"
+
+namespace {
+
+using Lanes8 = std::array<uint32_t, 8>;
+using Wide = Lanes8 (*)(const Lanes8&, const Lanes8&, const Lanes8&);
+
+namespace avx = velkor::simd;
+
+inline avx::v8f in8(const Lanes8& a) { return avx::loadu<avx::v8f>(reinterpret_cast<const float*>(a.data())); }
+inline Lanes8 out8(avx::v8f v) {
+    Lanes8 r;
+    avx::storeu(reinterpret_cast<float*>(r.data()), v);
+    return r;
+}
+inline Lanes8 outInt(int m) { return Lanes8{static_cast<uint32_t>(m), 0, 0, 0, 0, 0, 0, 0}; }
+
+#define VK_WIDE(expr) [](const Lanes8& qa, const Lanes8& qb, const Lanes8& qm) { \
+    const avx::v8f a = in8(qa), b = in8(qb), m = in8(qm);                        \
+    (void)a; (void)b; (void)m;                                                   \
+    return expr;                                                                 \
+}
+
+// The operations in the order of the table below.
+const Wide kWide[] = {
+    VK_WIDE(out8(avx::add(a, b))),          VK_WIDE(out8(avx::sub(a, b))),
+    VK_WIDE(out8(avx::mul(a, b))),          VK_WIDE(out8(avx::div(a, b))),
+    VK_WIDE(out8(avx::sqrt(a))),            VK_WIDE(out8(avx::min(a, b))),
+    VK_WIDE(out8(avx::max(a, b))),          VK_WIDE(out8(avx::negate(a))),
+    VK_WIDE(out8(avx::cmpgt(a, b))),        VK_WIDE(out8(avx::cmpge(a, b))),
+    VK_WIDE(out8(avx::cmplt(a, b))),        VK_WIDE(out8(avx::cmple(a, b))),
+    VK_WIDE(out8(avx::cmpeq(a, b))),        VK_WIDE(out8(avx::bitAnd(a, b))),
+    VK_WIDE(out8(avx::bitOr(a, b))),        VK_WIDE(out8(avx::bitXor(a, b))),
+    VK_WIDE(out8(avx::bitAndNot(a, b))),    VK_WIDE(out8(avx::select(m, a, b))),
+    VK_WIDE((out8(avx::pick<1, 3, 0, 2>(a, b)))), VK_WIDE((out8(avx::pick<3, 3, 1, 0>(a, b)))),
+    VK_WIDE(out8(avx::reverse(a))),         VK_WIDE(out8(avx::swapPairs(a))),
+    VK_WIDE(out8(avx::swapHalves(a))),      VK_WIDE(out8(avx::lowHalves(a, b))),
+    VK_WIDE(out8(avx::highHalves(a, b))),   VK_WIDE(out8(avx::interleaveLo(a, b))),
+    VK_WIDE(out8(avx::interleaveHi(a, b))), VK_WIDE(out8(avx::evenLanes(a, b))),
+    VK_WIDE(out8(avx::oddLanes(a, b))),     VK_WIDE(outInt(avx::signMask(a))),
+    VK_WIDE(out8(avx::splat<avx::v8f>(avx::lane<2>(avx::lowHalf(a))))),
+    VK_WIDE(out8(avx::zero<avx::v8f>())),
+    // lowHalf / highHalf / combine: b's halves swapped and put back together
+    VK_WIDE(out8(avx::combine(avx::highHalf(b), avx::lowHalf(b)))),
+};
+
+// Aligned loads and stores of the wide type move 32 bytes.
+Lanes8 alignedRoundTrip(const Lanes8& a) {
+    alignas(32) float src[8], dst[8];
+    std::memcpy(src, a.data(), 32);
+    avx::store(dst, avx::load<avx::v8f>(src));
+    Lanes8 r;
+    std::memcpy(r.data(), dst, 32);
+    return r;
+}
+
+}  // namespace
+
+#pragma GCC pop_options
+
+namespace {
+
+namespace twin = velkor::simd_scalar;
+using Quad = std::array<uint32_t, 4>;
+
+twin::v4f t4(const Quad& q) {
+    twin::v4f v;
+    std::memcpy(v.b, q.data(), 16);
+    return v;
+}
+Quad q4(twin::v4f v) {
+    Quad q;
+    std::memcpy(q.data(), v.b, 16);
+    return q;
+}
+
+using Narrow = Quad (*)(const Quad&, const Quad&, const Quad&);
+#define VK_HALF(expr) [](const Quad& qa, const Quad& qb, const Quad& qm) { \
+    const twin::v4f a = t4(qa), b = t4(qb), m = t4(qm);                    \
+    (void)a; (void)b; (void)m;                                             \
+    return expr;                                                           \
+}
+
+struct WideCase {
+    const char* name;
+    Narrow half;  // what each half computes; null where the whole result is checked below
+    // add and mul: the compiler may swap the instruction's operands, so where
+    // both lanes are NaN either one (made quiet) is the result.
+    bool bothNaNsEither = false;
+};
+
+bool sameUpToWhichNaN(const Lanes8& a, const Lanes8& b, const Lanes8& got, const Lanes8& want) {
+    auto nan = [](uint32_t x) { return (x & 0x7FFFFFFFu) > 0x7F800000u; };
+    for (int l = 0; l < 8; ++l) {
+        if (nan(a[l]) && nan(b[l])) {
+            if (got[l] != (a[l] | 0x00400000u) && got[l] != (b[l] | 0x00400000u)) return false;
+        } else if (got[l] != want[l]) {
+            return false;
+        }
+    }
+    return true;
+}
+
+const WideCase kCases[] = {
+    {"add", VK_HALF(q4(twin::add(a, b))), true},          {"sub", VK_HALF(q4(twin::sub(a, b)))},
+    {"mul", VK_HALF(q4(twin::mul(a, b))), true},          {"div", VK_HALF(q4(twin::div(a, b)))},
+    {"sqrt", VK_HALF(q4(twin::sqrt(a)))},           {"min", VK_HALF(q4(twin::min(a, b)))},
+    {"max", VK_HALF(q4(twin::max(a, b)))},          {"negate", VK_HALF(q4(twin::negate(a)))},
+    {"cmpgt", VK_HALF(q4(twin::cmpgt(a, b)))},      {"cmpge", VK_HALF(q4(twin::cmpge(a, b)))},
+    {"cmplt", VK_HALF(q4(twin::cmplt(a, b)))},      {"cmple", VK_HALF(q4(twin::cmple(a, b)))},
+    {"cmpeq", VK_HALF(q4(twin::cmpeq(a, b)))},      {"bitAnd", VK_HALF(q4(twin::bitAnd(a, b)))},
+    {"bitOr", VK_HALF(q4(twin::bitOr(a, b)))},      {"bitXor", VK_HALF(q4(twin::bitXor(a, b)))},
+    {"bitAndNot", VK_HALF(q4(twin::bitAndNot(a, b)))}, {"select", VK_HALF(q4(twin::select(m, a, b)))},
+    {"pick<1,3,0,2>", VK_HALF(q4(twin::pick<1, 3, 0, 2>(a, b)))}, {"pick<3,3,1,0>", VK_HALF(q4(twin::pick<3, 3, 1, 0>(a, b)))},
+    {"reverse", VK_HALF(q4(twin::reverse(a)))},     {"swapPairs", VK_HALF(q4(twin::swapPairs(a)))},
+    {"swapHalves", VK_HALF(q4(twin::swapHalves(a)))}, {"lowHalves", VK_HALF(q4(twin::lowHalves(a, b)))},
+    {"highHalves", VK_HALF(q4(twin::highHalves(a, b)))}, {"interleaveLo", VK_HALF(q4(twin::interleaveLo(a, b)))},
+    {"interleaveHi", VK_HALF(q4(twin::interleaveHi(a, b)))}, {"evenLanes", VK_HALF(q4(twin::evenLanes(a, b)))},
+    {"oddLanes", VK_HALF(q4(twin::oddLanes(a, b)))}, {"signMask", nullptr},
+    {"splat", nullptr},                              {"zero", nullptr},
+    {"lowHalf/highHalf/combine", nullptr},
+};
+static_assert(std::size(kCases) == std::size(kWide));
+
+std::vector<uint32_t> patterns() {
+    std::vector<uint32_t> v = {0x00000000, 0x80000000, 0x3F800000, 0xBF800000, 0x7F800000, 0xFF800000,
+                               0x7FC00000, 0xFFC00000, 0x7FC12345, 0x7F800001, 0xFF9ABCDE, 0x00000001,
+                               0x807FFFFF, 0x00800000, 0x7F7FFFFF, 0xFF7FFFFF, 0x40200000, 0x3DCCCCCD};
+    uint64_t s = 77;
+    for (int i = 0; i < 30; ++i) {
+        s = s * 6364136223846793005u + 1442695040888963407u;
+        v.push_back(static_cast<uint32_t>(s >> 32));
+    }
+    return v;
+}
+
+Lanes8 lanesAt(const std::vector<uint32_t>& t, size_t i) {
+    Lanes8 r;
+    for (size_t l = 0; l < 8; ++l) r[l] = t[(i + 3 * l) % t.size()];
+    return r;
+}
+Quad halfOf(const Lanes8& a, int h) { return Quad{a[4 * h], a[4 * h + 1], a[4 * h + 2], a[4 * h + 3]}; }
+
+class WideLanes : public ::testing::TestWithParam<size_t> {
+  protected:
+    void SetUp() override {
+        if (!velkor::kernelWidthSupported(velkor::KernelWidth::Avx)) GTEST_SKIP() << "no AVX on this machine or build";
+    }
+};
+
+TEST_P(WideLanes, EachHalfComputesWhatTheTwinComputesOnIt) {
+    const WideCase& c = kCases[GetParam()];
+    const std::vector<uint32_t> t = patterns();
+    int failures = 0;
+    for (size_t i = 0; i < t.size() && failures < 5; ++i)
+        for (size_t j = 0; j < t.size() && failures < 5; ++j) {
+            const Lanes8 a = lanesAt(t, i), b = lanesAt(t, j + 1), m = lanesAt(t, i + j + 2);
+            const Lanes8 got = kWide[GetParam()](a, b, m);
+            Lanes8 want{};
+            if (c.half) {
+                for (int h = 0; h < 2; ++h) {
+                    const Quad w = c.half(halfOf(a, h), halfOf(b, h), halfOf(m, h));
+                    std::copy(w.begin(), w.end(), want.begin() + 4 * h);
+                }
+            } else if (std::string(c.name) == "signMask") {
+                want[0] = static_cast<uint32_t>(twin::signMask(t4(halfOf(a, 0))) | twin::signMask(t4(halfOf(a, 1))) << 4);
+            } else if (std::string(c.name) == "splat") {
+                want.fill(a[2]);
+            } else if (std::string(c.name) == "lowHalf/highHalf/combine") {
+                for (int l = 0; l < 4; ++l) want[l] = b[4 + l], want[4 + l] = b[l];
+            }
+            if (got != want && !(c.bothNaNsEither && sameUpToWhichNaN(a, b, got, want))) {
+                ++failures;
+                ADD_FAILURE() << c.name << " differs at inputs " << i << ", " << j;
+            }
+        }
+}
+
+INSTANTIATE_TEST_SUITE_P(SimdLayer, WideLanes, ::testing::Range<size_t>(0, std::size(kCases)),
+                         [](const ::testing::TestParamInfo<size_t>& info) {
+                             std::string s = kCases[info.param].name;
+                             for (char& ch : s)
+                                 if (!std::isalnum(static_cast<unsigned char>(ch))) ch = '_';
+                             return s;
+                         });
+
+TEST(SimdLayerWide, AlignedLoadAndStoreMoveAllEightLanes) {
+    if (!velkor::kernelWidthSupported(velkor::KernelWidth::Avx)) GTEST_SKIP() << "no AVX on this machine or build";
+    const std::vector<uint32_t> t = patterns();
+    for (size_t i = 0; i < t.size(); ++i) EXPECT_EQ(alignedRoundTrip(lanesAt(t, i)), lanesAt(t, i));
+}
+
+}  // namespace
+
+#endif  // x86

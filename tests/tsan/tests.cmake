@@ -1,0 +1,7 @@
+# Filters and vector functions run on several threads at once.  It runs in
+# every configuration; the tsan preset builds and runs only this program.
+velkor_add_tests(velkor_threads_tests iir ${CMAKE_CURRENT_LIST_DIR}/threads_test.cpp)
+foreach(_velkor_sub fir vector resample)
+  velkor_objects_for(_velkor_objs ${_velkor_sub})
+  target_link_libraries(velkor_threads_tests PRIVATE ${_velkor_objs})
+endforeach()
