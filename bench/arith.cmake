@@ -1,1 +1,1 @@
-velkor_add_bench(velkor_arith_bench SUBSYSTEM core SOURCES ${CMAKE_CURRENT_SOURCE_DIR}/arith_bench.cpp)
+velkor_add_bench(velkor_arith_bench SUBSYSTEM vector SOURCES ${CMAKE_CURRENT_SOURCE_DIR}/arith_bench.cpp)

@@ -26,6 +26,17 @@ inline std::vector<float> uniformFloats(size_t n, uint32_t seed, float lo, float
     return v;
 }
 
+// A reported time in nanoseconds, whatever unit the run used.
+inline double nanoseconds(double value, ::benchmark::TimeUnit unit) {
+    switch (unit) {
+        case ::benchmark::kNanosecond: return value;
+        case ::benchmark::kMicrosecond: return value * 1e3;
+        case ::benchmark::kMillisecond: return value * 1e6;
+        case ::benchmark::kSecond: return value * 1e9;
+    }
+    return value;
+}
+
 class RatioReporter : public ::benchmark::ConsoleReporter {
   public:
     // unitsPerIteration: e.g. elements per call, for the "ns per unit" column.
@@ -40,8 +51,7 @@ class RatioReporter : public ::benchmark::ConsoleReporter {
             if (slash == std::string::npos) continue;
             std::string who = name.substr(slash + 1);
             std::string what = name.substr(0, slash);
-            double ns = r.GetAdjustedRealTime();  // in the run's time unit
-            ns *= unitToNs(r.time_unit);
+            const double ns = nanoseconds(r.GetAdjustedRealTime(), r.time_unit);
             double units = 1.0;
             auto it = r.counters.find("units");
             if (it != r.counters.end() && it->second.value > 0) units = it->second.value;
@@ -74,15 +84,6 @@ class RatioReporter : public ::benchmark::ConsoleReporter {
         std::vector<std::string> order;
         std::map<std::string, double> ns, perUnit;
     };
-    static double unitToNs(::benchmark::TimeUnit u) {
-        switch (u) {
-            case ::benchmark::kNanosecond: return 1.0;
-            case ::benchmark::kMicrosecond: return 1e3;
-            case ::benchmark::kMillisecond: return 1e6;
-            case ::benchmark::kSecond: return 1e9;
-        }
-        return 1.0;
-    }
     std::string unitName_;
     std::vector<std::string> cases_;
     std::map<std::string, Row> rows_;

@@ -194,10 +194,7 @@ class FftReporter : public benchmark::ConsoleReporter {
             const std::string what = name.substr(0, slash), who = name.substr(slash + 1);
             // Processor time of the one thread: on a shared machine it leaves
             // out the time the benchmark was not running at all.
-            double ns = r.GetAdjustedCPUTime();
-            if (r.time_unit == benchmark::kMicrosecond) ns *= 1e3;
-            if (r.time_unit == benchmark::kMillisecond) ns *= 1e6;
-            if (r.time_unit == benchmark::kSecond) ns *= 1e9;
+            const double ns = velkor::bench::nanoseconds(r.GetAdjustedCPUTime(), r.time_unit);
             if (single || minimum) fastest_[what][who] = ns;
             if (single || median) median_[what][who] = ns;
             if (order_.empty() || order_.back() != what) order_.push_back(what);

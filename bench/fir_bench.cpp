@@ -1,7 +1,9 @@
 // tovsbFirl against liquid-dsp's FIR objects and a plain scalar loop:
 // single-rate filtering with 16, 64 and 256 taps on 4096-sample blocks,
-// decimation by 4 and interpolation by 4 with 64 taps.  Every velkor result
-// is checked against the peers once before anything is timed.
+// decimation by 4 and interpolation by 4 with 64 taps.  velkor runs at each
+// register width the machine has (cases ".../sse2" and ".../avx"; the peers
+// run in each case).  Every velkor result is checked against the peers once,
+// at each width, before anything is timed.
 #include <benchmark/benchmark.h>
 #include <liquid/liquid.h>
 
@@ -14,6 +16,7 @@
 #include <vector>
 
 #include "bench_support.h"
+#include "core/dispatch.h"
 #include "velkor/velkor.h"
 
 namespace {
@@ -235,7 +238,7 @@ class FirReporter : public velkor::bench::RatioReporter {
             auto u = r.counters.find("units");
             auto t = r.counters.find("taps");
             if (u == r.counters.end() || t == r.counters.end()) continue;
-            const double ns = r.GetAdjustedRealTime() * (r.time_unit == benchmark::kMicrosecond ? 1e3 : r.time_unit == benchmark::kMillisecond ? 1e6 : 1.0);
+            const double ns = velkor::bench::nanoseconds(r.GetAdjustedRealTime(), r.time_unit);
             rows_.push_back({r.benchmark_name(), ns / u->second.value, ns / (u->second.value * t->second.value)});
         }
     }
@@ -255,19 +258,41 @@ class FirReporter : public velkor::bench::RatioReporter {
 
 }  // namespace
 
+// A benchmark body run with the kernels of width w (the peers ignore it).
+template <class... Args>
+void registerAt(const std::string& name, velkor::KernelWidth w, void (*body)(benchmark::State&, Args...),
+                Args... args) {
+    benchmark::RegisterBenchmark(name.c_str(), [=](benchmark::State& state) {
+        const velkor::KernelWidth before = velkor::activeKernelWidth();
+        velkor::forceKernelWidth(w);
+        body(state, args...);
+        velkor::forceKernelWidth(before);
+    });
+}
+
 int main(int argc, char** argv) {
-    for (int32_t n : {16, 64, 256}) {
-        checkSingle(n);
-        const std::string base = "single/" + std::to_string(n) + "taps/";
-        benchmark::RegisterBenchmark((base + "velkor").c_str(), singleVelkor, n);
-        benchmark::RegisterBenchmark((base + "liquid").c_str(), singleLiquid, n);
-        benchmark::RegisterBenchmark((base + "plain").c_str(), singlePlain, n);
+    std::vector<std::pair<velkor::KernelWidth, std::string>> widths = {{velkor::KernelWidth::Sse2, "sse2"}};
+    if (velkor::kernelWidthSupported(velkor::KernelWidth::Avx)) widths.push_back({velkor::KernelWidth::Avx, "avx"});
+    for (const auto& [w, wn] : widths) {
+        velkor::forceKernelWidth(w);
+        for (int32_t n : {16, 64, 256}) checkSingle(n);
+        checkRates();
     }
-    checkRates();
-    benchmark::RegisterBenchmark("decim4/64taps/velkor", decimVelkor);
-    benchmark::RegisterBenchmark("decim4/64taps/liquid", decimLiquid);
-    benchmark::RegisterBenchmark("interp4/64taps/velkor", interpVelkor);
-    benchmark::RegisterBenchmark("interp4/64taps/liquid", interpLiquid);
+    velkor::forceKernelWidth(velkor::bestKernelWidth());
+    for (int32_t n : {16, 64, 256}) {
+        for (const auto& [w, wn] : widths) {
+            const std::string base = "single/" + std::to_string(n) + "taps/" + wn + "/";
+            registerAt(base + "velkor", w, singleVelkor, n);
+            registerAt(base + "liquid", w, singleLiquid, n);
+            registerAt(base + "plain", w, singlePlain, n);
+        }
+    }
+    for (const auto& [w, wn] : widths) {
+        registerAt("decim4/64taps/" + wn + "/velkor", w, decimVelkor);
+        registerAt("decim4/64taps/" + wn + "/liquid", w, decimLiquid);
+        registerAt("interp4/64taps/" + wn + "/velkor", w, interpVelkor);
+        registerAt("interp4/64taps/" + wn + "/liquid", w, interpLiquid);
+    }
 
     benchmark::Initialize(&argc, argv);
     FirReporter reporter;

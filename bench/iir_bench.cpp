@@ -4,7 +4,7 @@
 // decaying impulse response that spends most of the block in subnormals.
 //
 // velkor runs the kernels the library's own buffer selects (iirType 2: the
-// SSE kernels, and the x87-style path for order 2); the "x87" cases run the
+// SSE kernels, and the double-precision path for order 2); the "double" cases run the
 // same cascades from the caller's array (iirType 0), the path without tables.
 #include <benchmark/benchmark.h>
 #include <liquid/liquid.h>
@@ -200,7 +200,7 @@ void checkAgainstPeers(const char* what, const std::vector<float>& c, bool biqua
     }
     const double dp = relativeDifference(yv, yp), dl = relativeDifference(yv, yl), dx = relativeDifference(yx, yp);
     if (!(dp < 1e-4 && dl < 1e-4 && dx < 1e-4)) {
-        std::fprintf(stderr, "%s: velkor differs from its peers (plain %.3g, liquid %.3g, x87 path %.3g)\n", what, dp,
+        std::fprintf(stderr, "%s: velkor differs from its peers (plain %.3g, liquid %.3g, double path %.3g)\n", what, dp,
                      dl, dx);
         std::exit(1);
     }
@@ -335,9 +335,9 @@ void registerAll() {
         benchmark::RegisterBenchmark(name, runLiquid, c, true, q);
         std::snprintf(name, sizeof name, "cascade/%d/plain", q);
         benchmark::RegisterBenchmark(name, runPlain, c, true, q);
-        std::snprintf(name, sizeof name, "cascade-x87/%d/velkor", q);
+        std::snprintf(name, sizeof name, "cascade-double/%d/velkor", q);
         benchmark::RegisterBenchmark(name, runVelkor, c, true, IIR_TYPE_IN_PLACE, q);
-        std::snprintf(name, sizeof name, "cascade-x87/%d/plain", q);
+        std::snprintf(name, sizeof name, "cascade-double/%d/plain", q);
         benchmark::RegisterBenchmark(name, runPlain, c, true, q);
     }
     for (int n : {2, 4, 8}) {
@@ -380,7 +380,7 @@ class IirReporter : public velkor::bench::RatioReporter {
             if (r.run_type != Run::RT_Iteration) continue;
             auto s = r.counters.find("sections");
             if (s == r.counters.end() || s->second.value <= 1) continue;
-            const double ns = r.GetAdjustedRealTime() * (r.time_unit == benchmark::kMicrosecond ? 1e3 : 1.0);
+            const double ns = velkor::bench::nanoseconds(r.GetAdjustedRealTime(), r.time_unit);
             perSection_.push_back({r.benchmark_name(), ns / kBlock / s->second.value});
         }
     }

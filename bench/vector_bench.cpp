@@ -1,6 +1,8 @@
 // The element-wise vector functions against plain loops over the C library's
-// float functions, at 4096 and 1M elements:
-//   ln      tovsbLn2          vs logf
+// float functions, at 4096 and 1M elements, velkor at each register width the
+// machine has (cases ".../sse2" and ".../avx"; the peers run in each case):
+//   ln      tovsbLn2          vs logf, and vs the C library's 4-wide vector
+//                             logf where it has one (libmvec, glibc x86-64)
 //   sqrt    tovsbSqrt1        vs sqrtf
 //   abs     tovsbAbs1         vs fabsf
 //   thresh  tovsbThresh1      vs x > level ? x : level
@@ -17,9 +19,22 @@
 #include <vector>
 
 #include "bench_support.h"
+#include "core/dispatch.h"
 #include "velkor/velkor.h"
 
 namespace {
+
+#if defined(__x86_64__) && defined(__GLIBC__)
+#include <xmmintrin.h>
+// glibc's 4-wide SSE logf (libmvec, reached through libm's linker script).
+extern "C" __m128 _ZGVbN4v_logf(__m128);
+#define VELKOR_BENCH_MVEC 1
+__attribute__((noinline)) void mvecLn(const float* s, float* d, int32_t n) {
+    int32_t i = 0;
+    for (; i + 4 <= n; i += 4) _mm_storeu_ps(d + i, _ZGVbN4v_logf(_mm_loadu_ps(s + i)));
+    for (; i < n; ++i) d[i] = logf(s[i]);
+}
+#endif
 
 // The peers, compiled as an ordinary -O2 loop would be.
 __attribute__((noinline, optimize("O2"))) void plainLn(const float* s, float* d, int32_t n) {
@@ -102,30 +117,42 @@ void checkOnce(int32_t n) {
     expectClose("polar to cartesian", d1, d2, 2, 1e-4);
 }
 
+// The body timed with the kernels of width w (the peers ignore it).
 template <class F>
-void timed(benchmark::State& state, int32_t n, F body) {
+void timed(benchmark::State& state, int32_t n, velkor::KernelWidth w, F body) {
+    const velkor::KernelWidth before = velkor::activeKernelWidth();
+    velkor::forceKernelWidth(w);
     for (auto _ : state) {
         body();
         benchmark::ClobberMemory();
     }
+    velkor::forceKernelWidth(before);
     state.counters["units"] = n;
 }
 
 void registerAll() {
+    std::vector<std::pair<velkor::KernelWidth, const char*>> widths = {{velkor::KernelWidth::Sse2, "sse2"}};
+    if (velkor::kernelWidthSupported(velkor::KernelWidth::Avx)) widths.push_back({velkor::KernelWidth::Avx, "avx"});
     for (int32_t n : {4096, 1 << 20}) {
+      for (auto [width, widthName] : widths) {
+        velkor::forceKernelWidth(width);
         checkOnce(n);
+        velkor::forceKernelWidth(velkor::bestKernelWidth());
         const char* size = n == 4096 ? "4096" : "1M";
         const size_t N = static_cast<size_t>(n);
-        auto reg = [&](const char* op, const char* who, auto body) {
+        auto reg = [&, width = width, widthName = widthName](const char* op, const char* who, auto body) {
             char name[64];
-            std::snprintf(name, sizeof name, "%s/%s/%s", op, size, who);
-            benchmark::RegisterBenchmark(name, [n, body](benchmark::State& st) mutable { timed(st, n, body); });
+            std::snprintf(name, sizeof name, "%s/%s/%s/%s", op, size, widthName, who);
+            benchmark::RegisterBenchmark(name, [n, width, body](benchmark::State& st) mutable { timed(st, n, width, body); });
         };
         // The buffers live as long as the registered closures (shared).
         auto src = std::make_shared<std::vector<float>>(positive(N, 5));
         auto dst = std::make_shared<std::vector<float>>(N);
         reg("ln", "velkor", [=] { tovsbLn2(src->data(), dst->data(), n); });
         reg("ln", "logf", [=] { plainLn(src->data(), dst->data(), n); });
+#if defined(VELKOR_BENCH_MVEC)
+        reg("ln", "libmvec", [=] { mvecLn(src->data(), dst->data(), n); });
+#endif
         // In place: repeated roots stay positive normal numbers.
         auto sq = std::make_shared<std::vector<float>>(positive(N, 6));
         reg("sqrt", "velkor", [=] { tovsbSqrt1(sq->data(), n); });
@@ -142,6 +169,7 @@ void registerAll() {
         reg("c2p", "hypotf_atan2f", [=] { plainCartToPolar(cx->data(), mag->data(), ph2->data(), n); });
         reg("p2c", "velkor", [=] { tovcbPolarToCart(sv->data(), phase->data(), out->data(), n); });
         reg("p2c", "cosf_sinf", [=] { plainPolarToCart(sv->data(), phase->data(), out->data(), n); });
+      }
     }
 }
 

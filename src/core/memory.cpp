@@ -21,13 +21,6 @@ constexpr uint64_t kExtraBytes = 36;
 // race either.
 std::atomic<const AllocObserver*> g_observer{nullptr};
 
-inline uint64_t load8(const unsigned char* p) {
-    uint64_t v;
-    std::memcpy(&v, p, 8);
-    return v;
-}
-inline void store8(unsigned char* p, uint64_t v) { std::memcpy(p, &v, 8); }
-
 }  // namespace
 
 void* alignedAlloc(int64_t bytes) {

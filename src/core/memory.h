@@ -15,6 +15,15 @@ float* alignedAllocFloats(int64_t count);   // count * 4 bytes
 float* alignedAllocComplex(int64_t count);  // count * 8 bytes (complex floats)
 void alignedFree(void* block);
 
+// The 8-byte words the byte routines move, at any byte address (memcpy keeps
+// that defined and compiles to one move).
+inline uint64_t load8(const unsigned char* p) {
+    uint64_t v;
+    __builtin_memcpy(&v, p, 8);
+    return v;
+}
+inline void store8(unsigned char* p, uint64_t v) { __builtin_memcpy(p, &v, 8); }
+
 // Fill `count` bytes with the low byte of `value`; returns dst.
 void* byteFill(void* dst, int32_t value, int32_t count);
 // Forward copy of `count` bytes; regions may overlap only with dst before src.

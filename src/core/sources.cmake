@@ -1,11 +1,9 @@
-# Every .cpp of this subsystem's folder is part of the internal object library,
-# but the load / unload hooks (linked into the shared library only) and the
-# platform layer of the other system.
-file(GLOB _velkor_sub_sources CONFIGURE_DEPENDS ${CMAKE_CURRENT_LIST_DIR}/*.cpp)
-list(FILTER _velkor_sub_sources EXCLUDE REGEX "module_hooks\\.cpp$")
+# Built elsewhere: the load / unload hooks go into the shared library only
+# (the test programs drive the hook through a fake platform), and each
+# system's platform layer is built on that system alone.
+set(VELKOR_EXCLUDED module_hooks.cpp)
 if(WIN32)
-  list(FILTER _velkor_sub_sources EXCLUDE REGEX "platform_linux\\.cpp$")
+  list(APPEND VELKOR_EXCLUDED platform_linux.cpp)
 else()
-  list(FILTER _velkor_sub_sources EXCLUDE REGEX "platform_windows\\.cpp$")
+  list(APPEND VELKOR_EXCLUDED platform_windows.cpp)
 endif()
-list(APPEND VELKOR_SOURCES ${_velkor_sub_sources})

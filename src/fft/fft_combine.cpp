@@ -8,7 +8,7 @@
 // exact sum rounded once however the sum is arranged.
 //
 // Schedule.  Two consecutive stages S and 2S run as one pass over groups of
-// 4S elements: the four elements x, x+S, x+2S, x+3S go through the two
+// 4S elements (stagesPass): the four elements x, x+S, x+2S, x+3S go through the two
 // butterflies of stage S, are rounded to float as a stage's stores would
 // round them, and go through the two butterflies of stage 2S before they are
 // stored.  Every butterfly reads the values it reads stage by stage; the
@@ -23,6 +23,10 @@
 
 #include "fft/fft_core.h"
 #include "fft/fft_simd.h"
+
+// Templates over the vector types: the compiler notes that the types' vector
+// attributes play no part in the template arguments, which is what is meant.
+#pragma GCC diagnostic ignored "-Wignored-attributes"
 
 namespace velkor::fft {
 
@@ -101,58 +105,51 @@ inline void put(float* p, D v, v4f s) {
     storeFloat(p, r);
 }
 
-// Both pass shapes run x below and above S/2 as two loops, so that the side
-// of the twiddle is fixed in each.
-//
-// One stage of half-size S over `groups` groups of 2S elements at z.
-template <bool Scaled>
-void singleStage(float* z, int64_t groups, const Stage& t, v4f s) {
-    const int64_t S = t.S;
+// Stages S, 2S, ..., 2^(Depth-1) S as one pass over `groups` groups of
+// 2^Depth S elements at z (see the top of the file).  For x < S the pass
+// holds the elements e_m = x + m S, m < 2^Depth; at level l (half-size
+// S_l = 2^l S) e_m with bit l of m clear is the top of a butterfly whose
+// bottom is e_(m + 2^l), at position x + (m mod 2^l) S of the stage's top
+// block.  From level 1 on that position's side of S_l / 2 depends on m alone;
+// at level 0 it is the side of x, so x below and above S/2 run as two loops.
+// Every level's results but the last are rounded to float as a stage's
+// stores round them; Scaled applies to the last level's.
+template <int Depth, bool Scaled>
+void stagesPass(float* z, int64_t groups, const Stage* t, v4f s) {
+    constexpr int kCount = 1 << Depth;
+    const int64_t S = t[0].S;
     auto run = [&](auto lowTag, int64_t from, int64_t to) {
         constexpr bool kLow = decltype(lowTag)::value;
         for (int64_t x = from; x < to; x += kPoints) {
-            const Twiddles f = twiddlesAt<kLow>(t, x);
-            for (int64_t g = 0; g < groups; ++g) {
-                float* top = z + 2 * (g * 2 * S + x);
-                float* bottom = top + 2 * S;
-                const D a = loadWide(top), b = loadWide(bottom);
-                const D T = times(b, f);
-                put<Scaled>(top, add(a, T), s);
-                put<Scaled>(bottom, sub(a, T), s);
+            // f[l][j]: the twiddle of level l at position x + j S, j < 2^l.
+            Twiddles f[Depth][kCount / 2];
+            f[0][0] = twiddlesAt<kLow>(t[0], x);
+            for (int l = 1; l < Depth; ++l) {
+                const int half = 1 << (l - 1);
+                for (int j = 0; j < half; ++j) {
+                    f[l][j] = twiddlesAt<true>(t[l], x + j * S);
+                    f[l][half + j] = twiddlesAt<false>(t[l], x + (half + j) * S);
+                }
             }
-        }
-    };
-    run(std::true_type{}, 0, S / 2);
-    run(std::false_type{}, S / 2, S);
-}
-
-// Stages S and 2S as one pass over `groups` groups of 4S elements at z (see
-// the top of the file); Scaled applies to the second stage's results.  x < S
-// is always on the low side of stage 2S, x + S on its high side.
-template <bool Scaled>
-void stagePair(float* z, int64_t groups, const Stage& t1, const Stage& t2, v4f s) {
-    const int64_t S = t1.S;
-    auto run = [&](auto lowTag, int64_t from, int64_t to) {
-        constexpr bool kLow = decltype(lowTag)::value;
-        for (int64_t x = from; x < to; x += kPoints) {
-            const Twiddles f1 = twiddlesAt<kLow>(t1, x);
-            const Twiddles f2a = twiddlesAt<true>(t2, x), f2b = twiddlesAt<false>(t2, S + x);
             for (int64_t g = 0; g < groups; ++g) {
-                float* p0 = z + 2 * (g * 4 * S + x);
-                float* p1 = p0 + 2 * S;
-                float* p2 = p1 + 2 * S;
-                float* p3 = p2 + 2 * S;
-                const D a = loadWide(p0), b = loadWide(p1), c = loadWide(p2), d = loadWide(p3);
-                // Stage S: (a, b) and (c, d), each result rounded to float.
-                const D T1 = times(b, f1), T2 = times(d, f1);
-                const D a1 = fromFloat(toFloat(add(a, T1))), b1 = fromFloat(toFloat(sub(a, T1)));
-                const D c1 = fromFloat(toFloat(add(c, T2))), d1 = fromFloat(toFloat(sub(c, T2)));
-                // Stage 2S: (a1, c1) at x and (b1, d1) at x + S.
-                const D T3 = times(c1, f2a), T4 = times(d1, f2b);
-                put<Scaled>(p0, add(a1, T3), s);
-                put<Scaled>(p2, sub(a1, T3), s);
-                put<Scaled>(p1, add(b1, T4), s);
-                put<Scaled>(p3, sub(b1, T4), s);
+                float* p = z + 2 * (g * kCount * S + x);
+                D e[kCount];
+                for (int m = 0; m < kCount; ++m) e[m] = loadWide(p + 2 * m * S);
+                for (int l = 0; l < Depth; ++l) {
+                    const int span = 1 << l;
+                    for (int m = 0; m < kCount; ++m) {
+                        if (m & span) continue;
+                        const D T = times(e[m + span], f[l][m % span]);
+                        D top = add(e[m], T), bottom = sub(e[m], T);
+                        if (l + 1 < Depth) {
+                            top = fromFloat(toFloat(top));
+                            bottom = fromFloat(toFloat(bottom));
+                        }
+                        e[m] = top;
+                        e[m + span] = bottom;
+                    }
+                }
+                for (int m = 0; m < kCount; ++m) put<Scaled>(p + 2 * m * S, e[m], s);
             }
         }
     };
@@ -170,26 +167,23 @@ __attribute__((flatten)) void radix2CombineAt(float* z, int64_t len, int64_t sub
     const bool inverse = direction <= 0;
     const v4f s = splat(scale);
     const bool scaled = scale != 0.0f;
-    // Stages S = sub, 2 sub, ..., len/2, two at a time; the last one alone
-    // when their number is odd.  The last stage written carries the scaling.
+    // Stages S = sub, 2 sub, ..., len/2, two in one pass (three were measured
+    // slower: the 8 elements and 7 twiddles of an x exceed the registers),
+    // the last one alone when their number is odd.  The last stage written
+    // carries the scaling.
     for (int64_t S = sub; S < len;) {
-        if (4 * S <= len) {
-            const Stage t1 = stageOf(tw, N, S, inverse), t2 = stageOf(tw, N, 2 * S, inverse);
-            if (4 * S == len && scaled) {
-                stagePair<true>(z, len / (4 * S), t1, t2, s);
-            } else {
-                stagePair<false>(z, len / (4 * S), t1, t2, s);
-            }
-            S *= 4;
-        } else {
-            const Stage t = stageOf(tw, N, S, inverse);
-            if (scaled) {
-                singleStage<true>(z, len / (2 * S), t, s);
-            } else {
-                singleStage<false>(z, len / (2 * S), t, s);
-            }
-            S *= 2;
+        const int depth = 4 * S <= len ? 2 : 1;
+        Stage t[2];
+        for (int l = 0; l < depth; ++l) t[l] = stageOf(tw, N, S << l, inverse);
+        const int64_t groups = len / (S << depth);
+        const bool last = (S << depth) == len && scaled;
+        switch (depth * 2 + (last ? 1 : 0)) {
+            case 2: stagesPass<1, false>(z, groups, t, s); break;
+            case 3: stagesPass<1, true>(z, groups, t, s); break;
+            case 4: stagesPass<2, false>(z, groups, t, s); break;
+            default: stagesPass<2, true>(z, groups, t, s); break;
         }
+        S <<= depth;
     }
 }
 

@@ -106,8 +106,12 @@ void permutedComplexFft(float* z, int64_t N, int32_t direction, const FftTables&
     // The gathering first pass reads 16 streams N/16 elements apart; from
     // 8192 points on they are 4 KiB apart or more and compete for one set of
     // the first-level cache, so the separate permutation is faster there.
+    // Below 128 points the gathering pass has fewer than eight groups for the
+    // wide registers, and the few swaps of the permutation followed by the
+    // kernel's paired first pass were measured faster (64 points) or equal.
+    constexpr int64_t kGatherMinPoints = 128;
     constexpr int64_t kGatherMaxPoints = 4096;
-    if (N >= 16 && N <= kGatherMaxPoints) {
+    if (N >= kGatherMinPoints && N <= kGatherMaxPoints) {
         (direction > 0 ? permutedKernelForward : permutedKernelInverse)(z, N, t.stageTwiddles, t.work, scale);
         return;
     }

@@ -23,8 +23,8 @@ namespace velkor::fft {
 // Sizes above this many complex points are transformed as 16384-point pieces
 // joined by radix-2 stages.
 constexpr int64_t kKernelMaxPoints = 16384;
-// Floats per strip of the joining stages: 128 complex twiddles are used for
-// every group before the next ones are read.
+// Floats per strip of the joining stages in stage-by-stage order: 128
+// complex twiddles used for every group before the next ones are read.
 constexpr int32_t kCombineStripFloats = 256;
 
 // `scale`, where a function takes it: the inverse's factor 1/n, multiplied
@@ -47,14 +47,14 @@ void complexFft(float* z, int64_t N, int32_t direction, const FftTables& t, floa
 void fftKernelForward(float* z, int64_t N, const float* stageTwiddles, float* work, float scale);
 void fftKernelInverse(float* z, int64_t N, const float* stageTwiddles, float* work, float scale);
 
-// The same kernels for N = 16 .. 16384 on z in natural order: the first pass
+// The same kernels for N = 128 .. 16384 on z in natural order: the first pass
 // performs the bit-reversal permutation as it reads, into the work buffer
 // (required, N complex values), and the last stage writes the result back to
 // z.  Same numbers as bitReversePermute then the kernel.
 void permutedKernelForward(float* z, int64_t N, const float* stageTwiddles, float* work, float scale);
 void permutedKernelInverse(float* z, int64_t N, const float* stageTwiddles, float* work, float scale);
 
-// The same for N = 32 .. 16384 with the input given planar: element m is
+// The same for N = 128 .. 16384 with the input given planar: element m is
 // (re[m], im[m]).  The result goes to z as interleaved pairs; re and im are
 // only read and must not overlap work.
 void planarKernelForward(const float* re, const float* im, float* z, int64_t N, const float* stageTwiddles,
@@ -63,14 +63,16 @@ void planarKernelInverse(const float* re, const float* im, float* z, int64_t N, 
                          float* work, float scale);
 
 // bitReversePermute(z, N, list) followed by complexFft(z, N, direction, t,
-// scale), with the permutation folded into the kernel's first pass for 16 to
-// 4096 points.
+// scale), with the permutation folded into the kernel's first pass for 128
+// to 4096 points.
 void permutedComplexFft(float* z, int64_t N, int32_t direction, const FftTables& t, float scale = 0.0f);
 
 // Joins len/sub transformed sub-blocks of sub points each (sub >= 16384) into
 // one transform of len points with radix-2 stages in double precision (len
 // and sub powers of two, len <= N).  tw is the long twiddle table of the
-// whole transform of N points; strip is the strip width in floats.
+// whole transform of N points; strip is the strip width in floats of the
+// stage-by-stage loop order, which the joins' schedule (two stages per pass,
+// each twiddle formed once per pass) has no use for.
 void radix2Combine(float* z, int64_t len, int64_t sub, const float* tw, int64_t N, int32_t direction,
                    int32_t strip, float scale = 0.0f);
 

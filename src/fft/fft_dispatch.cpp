@@ -7,61 +7,62 @@ namespace velkor::fft {
 
 namespace {
 
-inline bool useAvx() { return activeKernelWidth() == KernelWidth::Avx; }
+// fn.operator()<W>() for the active width W.  A build against the scalar
+// twin of the SIMD layer has the baseline width only.
+template <class Fn>
+inline void onActiveWidth(Fn&& fn) {
+#if !defined(VELKOR_SIMD_SCALAR)
+    if (activeKernelWidth() == KernelWidth::Avx) {
+        fn.template operator()<KernelWidth::Avx>();
+        return;
+    }
+#endif
+    fn.template operator()<KernelWidth::Sse2>();
+}
 
 }  // namespace
 
 void fftKernelForward(float* z, int64_t N, const float* stageTwiddles, float* work, float scale) {
-    useAvx() ? fftKernelForwardAt<KernelWidth::Avx>(z, N, stageTwiddles, work, scale)
-             : fftKernelForwardAt<KernelWidth::Sse2>(z, N, stageTwiddles, work, scale);
+    onActiveWidth([&]<KernelWidth W>() { fftKernelForwardAt<W>(z, N, stageTwiddles, work, scale); });
 }
 
 void fftKernelInverse(float* z, int64_t N, const float* stageTwiddles, float* work, float scale) {
-    useAvx() ? fftKernelInverseAt<KernelWidth::Avx>(z, N, stageTwiddles, work, scale)
-             : fftKernelInverseAt<KernelWidth::Sse2>(z, N, stageTwiddles, work, scale);
+    onActiveWidth([&]<KernelWidth W>() { fftKernelInverseAt<W>(z, N, stageTwiddles, work, scale); });
 }
 
 void permutedKernelForward(float* z, int64_t N, const float* stageTwiddles, float* work, float scale) {
-    useAvx() ? permutedKernelForwardAt<KernelWidth::Avx>(z, N, stageTwiddles, work, scale)
-             : permutedKernelForwardAt<KernelWidth::Sse2>(z, N, stageTwiddles, work, scale);
+    onActiveWidth([&]<KernelWidth W>() { permutedKernelForwardAt<W>(z, N, stageTwiddles, work, scale); });
 }
 
 void permutedKernelInverse(float* z, int64_t N, const float* stageTwiddles, float* work, float scale) {
-    useAvx() ? permutedKernelInverseAt<KernelWidth::Avx>(z, N, stageTwiddles, work, scale)
-             : permutedKernelInverseAt<KernelWidth::Sse2>(z, N, stageTwiddles, work, scale);
+    onActiveWidth([&]<KernelWidth W>() { permutedKernelInverseAt<W>(z, N, stageTwiddles, work, scale); });
 }
 
 void planarKernelForward(const float* re, const float* im, float* z, int64_t N, const float* stageTwiddles,
                          float* work, float scale) {
-    useAvx() ? planarKernelForwardAt<KernelWidth::Avx>(re, im, z, N, stageTwiddles, work, scale)
-             : planarKernelForwardAt<KernelWidth::Sse2>(re, im, z, N, stageTwiddles, work, scale);
+    onActiveWidth([&]<KernelWidth W>() { planarKernelForwardAt<W>(re, im, z, N, stageTwiddles, work, scale); });
 }
 
 void planarKernelInverse(const float* re, const float* im, float* z, int64_t N, const float* stageTwiddles,
                          float* work, float scale) {
-    useAvx() ? planarKernelInverseAt<KernelWidth::Avx>(re, im, z, N, stageTwiddles, work, scale)
-             : planarKernelInverseAt<KernelWidth::Sse2>(re, im, z, N, stageTwiddles, work, scale);
+    onActiveWidth([&]<KernelWidth W>() { planarKernelInverseAt<W>(re, im, z, N, stageTwiddles, work, scale); });
 }
 
 void radix2Combine(float* z, int64_t len, int64_t sub, const float* tw, int64_t N, int32_t direction,
                    int32_t strip, float scale) {
-    useAvx() ? radix2CombineAt<KernelWidth::Avx>(z, len, sub, tw, N, direction, strip, scale)
-             : radix2CombineAt<KernelWidth::Sse2>(z, len, sub, tw, N, direction, strip, scale);
+    onActiveWidth([&]<KernelWidth W>() { radix2CombineAt<W>(z, len, sub, tw, N, direction, strip, scale); });
 }
 
 void realSplitStep(float* z, int64_t N, int32_t direction, const float* table, float scale) {
-    useAvx() ? realSplitStepAt<KernelWidth::Avx>(z, N, direction, table, scale)
-             : realSplitStepAt<KernelWidth::Sse2>(z, N, direction, table, scale);
+    onActiveWidth([&]<KernelWidth W>() { realSplitStepAt<W>(z, N, direction, table, scale); });
 }
 
 void ccsSplitStep(const float* src, float* dst, int64_t N, int32_t direction, const float* table) {
-    useAvx() ? ccsSplitStepAt<KernelWidth::Avx>(src, dst, N, direction, table)
-             : ccsSplitStepAt<KernelWidth::Sse2>(src, dst, N, direction, table);
+    onActiveWidth([&]<KernelWidth W>() { ccsSplitStepAt<W>(src, dst, N, direction, table); });
 }
 
 void ccsSplitPlanar(const float* src, float* re, float* im, int64_t N, int32_t direction, const float* table) {
-    useAvx() ? ccsSplitPlanarAt<KernelWidth::Avx>(src, re, im, N, direction, table)
-             : ccsSplitPlanarAt<KernelWidth::Sse2>(src, re, im, N, direction, table);
+    onActiveWidth([&]<KernelWidth W>() { ccsSplitPlanarAt<W>(src, re, im, N, direction, table); });
 }
 
 }  // namespace velkor::fft

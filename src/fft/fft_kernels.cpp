@@ -34,6 +34,10 @@
 #include "fft/fft_core.h"
 #include "fft/fft_simd.h"
 
+// Templates over the vector types: the compiler notes that the types' vector
+// attributes play no part in the template arguments, which is what is meant.
+#pragma GCC diagnostic ignored "-Wignored-attributes"
+
 namespace velkor::fft {
 
 namespace {
@@ -542,10 +546,9 @@ inline void gatheredPass16(const Runs& run, int64_t rho, int64_t stride, const f
     for (int q = 0; q < 4; ++q) storeTransposed<V>(u[q][0], u[q][1], u[q][2], u[q][3], out, q);
 }
 
-// The transform of N = 32 .. 16384 points (at least four first-pass groups)
-// given in natural order, elements read through `run`, through the work
-// buffer; the result is written to z.  Groups go four to a 4-lane register,
-// eight to a wide one when there are that many.
+// The first pass of N = 128 .. 16384 points given in natural order, elements
+// read through `run`, into the work buffer.  Groups go four to a 4-lane
+// register, eight to a wide one.
 template <bool Inverse, class U, class Runs>
 void gatheredPasses(const Runs& run, int64_t N, const float* tw, float* work) {
     const int L = std::countr_zero(static_cast<uint64_t>(N));
@@ -581,28 +584,17 @@ void gatheredPasses(const Runs& run, int64_t N, const float* tw, float* work) {
     }
 }
 
+// The whole transform: the first pass, then the stages, the last of which
+// writes the result to z.
 template <bool Inverse, class Runs>
 void gatheredKernel(const Runs& run, float* z, int64_t N, const float* tw, float* work, float scale) {
-    const bool odd = std::countr_zero(static_cast<uint64_t>(N)) % 2 == 1;
-    const int64_t groups = N / (odd ? 8 : 16);
-    if (groups >= 4 * Lanes<Wide>::kHalves) {
-        gatheredPasses<Inverse, Wide>(run, N, tw, work);
-    } else {
-        gatheredPasses<Inverse, v4f>(run, N, tw, work);
-    }
+    // From 128 points on there are at least eight first-pass groups.
+    gatheredPasses<Inverse, Wide>(run, N, tw, work);
     runStages<Inverse, Wide>(work, z, N, tw, scale, [](int64_t, int64_t) {});
 }
 
 template <bool Inverse>
 void permutedKernel(float* z, int64_t N, const float* tw, float* work, float scale) {
-    if (N < 32) {
-        // N = 16: one group; permute a copy and run the pass on it.
-        alignas(16) float buf[32];
-        for (int j = 0; j < 16; ++j) std::memcpy(buf + 2 * j, z + 2 * kRev4[j], 8);
-        runStages<Inverse, Wide>(work, z, N, tw, scale,
-                                 [&](int64_t, int64_t) { firstPass16<Inverse, Wide, v4f>(buf, work, tw); });
-        return;
-    }
     gatheredKernel<Inverse>(InterleavedRuns{z}, z, N, tw, work, scale);
 }
 

@@ -10,6 +10,10 @@
 #include "fft/fft_core.h"
 #include "fft/fft_simd.h"
 
+// Templates over the vector types: the compiler notes that the types' vector
+// attributes play no part in the template arguments, which is what is meant.
+#pragma GCC diagnostic ignored "-Wignored-attributes"
+
 namespace velkor::fft {
 
 namespace {

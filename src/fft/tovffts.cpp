@@ -8,6 +8,7 @@
 #include <cstdint>
 
 #include "core/context.h"
+#include "core/pieces.h"
 #include "fft/fft_core.h"
 #include "fft/fft_tables.h"
 #include "velkor/velkor.h"
@@ -28,13 +29,8 @@ float inverseSize(int32_t order) { return static_cast<float>(1.0 / static_cast<d
 // for every element without a pass of its own.
 void scaleByInverseSize(float* samps, int64_t count, int32_t order) {
     const float v = inverseSize(order);
-    constexpr int64_t kPiece = int64_t{1} << 30;
-    while (count > 0) {
-        const int64_t piece = count < kPiece ? count : kPiece;
-        tovsbMpy1(v, samps, static_cast<int32_t>(piece));
-        samps += piece;
-        count -= piece;
-    }
+    constexpr int64_t kPiece = int64_t{1} << 30;  // floats per call, inside a 32-bit count
+    velkor::forEachPiece(count, kPiece, [&](int64_t at, int64_t n) { tovsbMpy1(v, samps + at, static_cast<int32_t>(n)); });
 }
 
 // What both transforms do before their arithmetic, in this order: a release
@@ -121,10 +117,12 @@ extern "C" VELKOR_FRONT void VELKOR_CALL tovsCcsFft(float* samps, int32_t order,
     if (order == 1) {
         samps[0] = static_cast<float>(sum);
         samps[1] = static_cast<float>(diff);
-    } else if (N >= 32 && N <= 4096) {
+    } else if (N >= 128 && N <= 4096) {
         // The split step writes its result planar into the spare part of the
         // work buffer (the kernel uses the first N complex values), where the
         // first pass reads it without lane moves; the last stage writes samps.
+        // (The sizes where the gathering first pass pays, see
+        // permutedComplexFft.)
         const int32_t direction = (flags & FFT_FORWARD) ? 1 : -1;
         static_assert(2 * 4096 <= FFT_WORK_MIN, "the planar copy must fit beside the kernel's part");
         float* re = t.work + 2 * N;

@@ -14,13 +14,6 @@ namespace velkor {
 
 namespace {
 
-inline uint64_t load8(const unsigned char* p) {
-    uint64_t v;
-    std::memcpy(&v, p, 8);
-    return v;
-}
-inline void store8(unsigned char* p, uint64_t v) { std::memcpy(p, &v, 8); }
-
 // Backward: dst above src inside the source range.  Single bytes from the
 // top until the destination end is 8-byte aligned, 32-byte blocks down,
 // then the rest one byte at a time.  d and s point one past the ends.

@@ -25,7 +25,8 @@
 // of them in flight.  The delay line is not pushed input by input: the
 // shift-path windows are read from the block and the old history directly,
 // and the delay array is brought up to date once at the end, with the same
-// contents the pushes would have left.
+// contents the pushes would have left.  The direct path's groups are in
+// fir_direct_path.cpp, built once per register width.
 #include "core/simd.h"
 #include "core/pieces.h"
 #include "fir/byte_move.h"
@@ -63,48 +64,6 @@ v4f shiftPathFour(const float* taps, int32_t N, const float* hist, const float* 
     return add(add(s0, s2), add(s1, s3));
 }
 
-#if defined(__x86_64__)
-constexpr int kDirectVectors = 4;  // 8 accumulators of the 16 registers
-#else
-constexpr int kDirectVectors = 2;  // the 32-bit target has 8 registers
-#endif
-
-// GCC's predictive commoning (-O3) notices that the load at (k, v) is the
-// load at (k + 4, v + 1) and carries loads across iterations; with eight
-// accumulators that spills to the stack.  Without it the loop is eight loads,
-// eight products and eight sums per two taps: 64 taps on 4096 samples went
-// from 5.9 to 5.0 ns per output when measured.
-#if defined(__GNUC__) && !defined(__clang__)
-#define VELKOR_NO_LOAD_CARRYING __attribute__((optimize("no-predictive-commoning")))
-#else
-#define VELKOR_NO_LOAD_CARRYING
-#endif
-
-// Direct-path outputs j0 .. j0 + 4V - 1, V vectors of four outputs.  Output
-// j reads xs[j - k] (xs = x + N - 1); E collects even k, O odd k.
-// The prefetch reaches for the block's next outputs, beyond this window.
-template <int V>
-VELKOR_NO_LOAD_CARRYING inline void directOutputs(const float* taps, int32_t N, const float* xs, float* y, int64_t j0) {
-    v4f e[V], o[V];
-    for (int v = 0; v < V; ++v) e[v] = o[v] = zero();
-    const float* p = xs + j0;
-    prefetch<Locality::NonTemporal>(p + 4 * V + 64);
-    int32_t k = 0;
-    for (; k + 1 < N; k += 2) {
-        const v4f te = splat(taps[k]);
-        const v4f to = splat(taps[k + 1]);
-        const float* pe = p - k;
-        const float* po = pe - 1;
-        for (int v = 0; v < V; ++v) e[v] = add(e[v], mul(te, loadu(pe + 4 * v)));
-        for (int v = 0; v < V; ++v) o[v] = add(o[v], mul(to, loadu(po + 4 * v)));
-    }
-    if (k < N) {
-        const v4f te = splat(taps[k]);
-        for (int v = 0; v < V; ++v) e[v] = add(e[v], mul(te, loadu(p - k + 4 * v)));
-    }
-    for (int v = 0; v < V; ++v) storeu(y + j0 + 4 * v, add(e[v], o[v]));
-}
-
 }  // namespace
 
 void shiftUpFloats(float* d, int64_t shift, int64_t count) {
@@ -128,13 +87,6 @@ float shiftPathOutput(const float* taps, int32_t N, const float* hist, const flo
         s3 = s3 + taps[k + 3] * streamAt(hist, x, i - k - 3);
     }
     return (s0 + s2) + (s1 + s3);
-}
-
-void directPathGroups(const float* taps, int32_t N, const float* x, float* y, int64_t count) {
-    const float* xs = x + (N - 1);
-    int64_t j = 0;
-    for (; j + 4 * kDirectVectors <= count; j += 4 * kDirectVectors) directOutputs<kDirectVectors>(taps, N, xs, y, j);
-    for (; j + 4 <= count; j += 4) directOutputs<1>(taps, N, xs, y, j);
 }
 
 }  // namespace detail

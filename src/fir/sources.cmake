@@ -1,4 +1,3 @@
-# Every .cpp of this subsystem's folder is part of the internal object library.
-file(GLOB _velkor_sub_sources CONFIGURE_DEPENDS ${CMAKE_CURRENT_LIST_DIR}/*.cpp)
-list(FILTER _velkor_sub_sources EXCLUDE REGEX "module_hooks\\.cpp$")
-list(APPEND VELKOR_SOURCES ${_velkor_sub_sources})
+# The kernels that gain from wider registers are built once per register
+# width (see the top CMakeLists.txt); fir_dispatch.cpp picks the build.
+set(VELKOR_WIDTH_SOURCES fir_direct_path.cpp fir_multi_rate.cpp)

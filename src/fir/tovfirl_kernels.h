@@ -9,6 +9,8 @@
 
 #include <cstdint>
 
+#include "core/dispatch.h"
+
 namespace velkor::fir {
 
 // Single-rate: y[i] = sum over k of taps[k] * v(i - k), for c outputs, in
@@ -41,8 +43,20 @@ namespace detail {
 // it was before the block: head of N mod 4 products, then four lane sums.
 float shiftPathOutput(const float* taps, int32_t N, const float* hist, const float* x, int64_t i);
 // Direct-path outputs y[j] = sum_k taps[k] * x[j + N - 1 - k] for j < count,
-// where count is a multiple of 4: even / odd partial sums per output.
+// where count is a multiple of 4: even / odd partial sums per output.  Runs
+// the build of the width chosen at load (fir_dispatch.cpp).
 void directPathGroups(const float* taps, int32_t N, const float* x, float* y, int64_t count);
 }  // namespace detail
+
+// The direct path built once per register width (fir_direct_path.cpp);
+// every build gives the same bits.
+template <KernelWidth W>
+void directPathGroupsAt(const float* taps, int32_t N, const float* x, float* y, int64_t count);
+
+// The multi-rate kernel built once per register width (fir_multi_rate.cpp);
+// multiRateBlock runs the build of the width chosen at load.
+template <KernelWidth W>
+void multiRateBlockAt(const float* taps, int32_t N, float* d, int32_t L, int32_t U, int32_t Pu, int32_t D,
+                      int32_t Pd, const float* x, float* y, int32_t numIters);
 
 }  // namespace velkor::fir

@@ -1,7 +1,11 @@
+// The logarithm's vector path, built once per register width (see
+// sources.cmake): the 128-bit build works on v4f, the AVX build on v8f.
+// Every lane computes the same steps on the same operands at either width,
+// so the two builds give the same bits; only the number of lanes a step
+// covers differs.
 #include "vector/tovlnexp_kernels.h"
 
 #include <bit>
-#include <cmath>
 #include <cstring>
 
 #include "core/simd.h"
@@ -12,11 +16,40 @@ using namespace simd;
 
 namespace {
 
+constexpr KernelWidth kBuildWidth = KernelWidth::VELKOR_KERNEL_WIDTH;
+
 constexpr uint32_t kMinusInf = 0xFF800000u;
 constexpr uint32_t kDefaultNaN = 0xFFC00000u;
 
-// The vector path's arithmetic, on G groups of four lanes at once, valid for
-// positive normal finite lanes (the others are put right afterwards).
+// The vector type of this build and what the kernel needs of it beyond the
+// layer's common names.  AVX has no 256-bit integer arithmetic, so the bit
+// patterns stay in 128-bit halves (kHalves of them per vector) until they
+// are floats; the reciprocal estimate is taken on each half with the
+// instruction the 128-bit build uses, so its bits are those of that build
+// on every processor, whatever the wider form would give.
+struct Lanes4 {
+    using V = v4f;
+    static constexpr int kHalves = 1;
+    static V join(const v4f (&h)[1]) { return h[0]; }
+    static V rcp(V a) { return rcpEstimate(a); }
+};
+#if !defined(VELKOR_SIMD_SCALAR) && defined(__AVX__)
+struct Lanes8 {
+    using V = v8f;
+    static constexpr int kHalves = 2;
+    static V join(const v4f (&h)[2]) { return combine(h[0], h[1]); }
+    static V rcp(V a) { return combine(rcpEstimate(lowHalf(a)), rcpEstimate(highHalf(a))); }
+};
+using WideLanes = Lanes8;
+#else
+using WideLanes = Lanes4;
+#endif
+
+template <class V>
+inline V constant(int32_t pattern) { return splat<V>(std::bit_cast<float>(pattern)); }
+
+// The vector path's arithmetic, on G vectors at once, valid for positive
+// normal finite lanes (the others are put right afterwards).
 //   x = f * 2^k with f in [0.70710671, 1.4142134): the fraction field m and
 //   exponent field E give f = (127, m), k = E - 127 for m < 0x3504F2, else
 //   f = (126, m), k = E - 126;
@@ -25,12 +58,12 @@ constexpr uint32_t kDefaultNaN = 0xFFC00000u;
 //   ln f = 2 atanh(s) ~ Q = (P(z) * z + 2) * s, z = s^2, P of degree 3;
 //   ln x = k * ln2 + Q.
 // Every step is one single-precision operation, in the order written, on
-// each group by itself.  The groups only share the instruction stream: one
-// group's chain is some sixty cycles long and its steps depend on each other
-// one after the other, so the steps are written stage by stage across the
-// groups, which hands the multipliers and adders eight independent chains
-// at a time where the reorder window alone finds fewer (more groups per
-// turn measured no faster: the spills grow with them).
+// each lane by itself.  The vectors only share the instruction stream: one
+// vector's chain is some sixty cycles long and its steps depend on each
+// other one after the other, so the steps are written stage by stage across
+// the vectors, which hands the multipliers and adders eight independent
+// chains at a time where the reorder window alone finds fewer (more vectors
+// per turn measured no faster: the spills grow with them).
 //
 // The split takes three integer operations.  With d = bits - 0x3F3504F2 (the
 // pattern with exponent field 126 and fraction 0x3504F2), the top nine bits
@@ -45,21 +78,27 @@ constexpr int32_t kExponentBits = static_cast<int32_t>(0xFF800000u);
 constexpr int32_t kLn2Pattern = 0x3F317218;
 constexpr int32_t kLn2Scaled = kLn2Pattern - (23 << 23);  // ln2 * 2^-23
 
-template <int G>
-inline void lnLanes(const v4i (&bits)[G], v4f (&y)[G]) {
-    const v4f one = splat(1.0f), two = splat(2.0f);
-    v4f kl[G], fPlus1[G], fMinus1[G], r[G], s[G], z[G], p[G];
+template <class L, int G>
+inline void lnLanes(const v4i (&bits)[G][L::kHalves], typename L::V (&y)[G]) {
+    using V = typename L::V;
+    const V one = splat<V>(1.0f), two = splat<V>(2.0f);
+    V kl[G], fPlus1[G], fMinus1[G], r[G], s[G], z[G], p[G];
 #pragma GCC unroll 16
     for (int g = 0; g < G; ++g) {
-        v4i kHigh = bitAnd(subInt(bits[g], splatInt(kSplitPattern)), splatInt(kExponentBits));
-        kl[g] = mul(toFloat(kHigh), asFloat(splatInt(kLn2Scaled)));  // k ln2
-        v4f f = asFloat(subInt(bits[g], kHigh));
-        fPlus1[g] = add(f, one);
-        fMinus1[g] = sub(f, one);
+        v4f kHighF[L::kHalves], f[L::kHalves];
+        for (int h = 0; h < L::kHalves; ++h) {
+            v4i kHigh = bitAnd(subInt(bits[g][h], splatInt(kSplitPattern)), splatInt(kExponentBits));
+            kHighF[h] = toFloat(kHigh);
+            f[h] = asFloat(subInt(bits[g][h], kHigh));
+        }
+        kl[g] = mul(L::join(kHighF), constant<V>(kLn2Scaled));  // k ln2
+        const V fj = L::join(f);
+        fPlus1[g] = add(fj, one);
+        fMinus1[g] = sub(fj, one);
     }
 #pragma GCC unroll 16
     for (int g = 0; g < G; ++g) {
-        v4f r0 = rcpEstimate(fPlus1[g]);
+        V r0 = L::rcp(fPlus1[g]);
         r[g] = mul(r0, sub(two, mul(fPlus1[g], r0)));
     }
 #pragma GCC unroll 16
@@ -68,29 +107,30 @@ inline void lnLanes(const v4i (&bits)[G], v4f (&y)[G]) {
         z[g] = mul(s[g], s[g]);
     }
 #pragma GCC unroll 16
-    for (int g = 0; g < G; ++g) p[g] = add(mul(asFloat(splatInt(0x3E7353DA)), z[g]), asFloat(splatInt(0x3E920CCA)));  // c1 z + c2
+    for (int g = 0; g < G; ++g) p[g] = add(mul(constant<V>(0x3E7353DA), z[g]), constant<V>(0x3E920CCA));  // c1 z + c2
 #pragma GCC unroll 16
-    for (int g = 0; g < G; ++g) p[g] = add(mul(p[g], z[g]), asFloat(splatInt(0x3ECCCD95)));  // .. z + c3
+    for (int g = 0; g < G; ++g) p[g] = add(mul(p[g], z[g]), constant<V>(0x3ECCCD95));  // .. z + c3
 #pragma GCC unroll 16
-    for (int g = 0; g < G; ++g) p[g] = add(mul(p[g], z[g]), asFloat(splatInt(0x3F2AAAAA)));  // .. z + c4
+    for (int g = 0; g < G; ++g) p[g] = add(mul(p[g], z[g]), constant<V>(0x3F2AAAAA));  // .. z + c4
 #pragma GCC unroll 16
     for (int g = 0; g < G; ++g) {
-        v4f q = mul(add(mul(p[g], z[g]), two), s[g]);
+        V q = mul(add(mul(p[g], z[g]), two), s[g]);
         y[g] = add(kl[g], q);  // k ln2 + Q
     }
 }
 
-// Whether any lane of the G groups lies outside the patterns the arithmetic
-// serves, the positive normal finite numbers 0x00800000 to 0x7F7FFFFF.
-// Adding 0x7F800000 maps that range, and only it, onto the signed integers
-// below 0xFF000000; that bound is a multiple of 2^16, so the signed high
-// halves decide alone, and their maximum over all groups is compared once.
-template <int G>
-inline bool anySpecial(const v4i (&bits)[G]) {
+// Whether any lane of the N groups of four lies outside the patterns the
+// arithmetic serves, the positive normal finite numbers 0x00800000 to
+// 0x7F7FFFFF.  Adding 0x7F800000 maps that range, and only it, onto the
+// signed integers below 0xFF000000; that bound is a multiple of 2^16, so the
+// signed high halves decide alone, and their maximum over all groups is
+// compared once.
+template <int N>
+inline bool anySpecial(const v4i* bits) {
     const v4i bias = splatInt(0x7F800000);
     v4i top = addInt(bits[0], bias);
 #pragma GCC unroll 16
-    for (int g = 1; g < G; ++g) top = maxHalves(top, addInt(bits[g], bias));
+    for (int g = 1; g < N; ++g) top = maxHalves(top, addInt(bits[g], bias));
     return signMask(cmpgtHalves(top, splatInt(static_cast<int32_t>(0xFEFF0000u)))) != 0;
 }
 
@@ -99,75 +139,71 @@ inline int specialLanes(v4i bits) {
     return signMask(cmpgtInt(addInt(bits, splatInt(0x7F800000)), splatInt(static_cast<int32_t>(0xFEFFFFFFu))));
 }
 
-// Groups with a lane the arithmetic does not serve, rare in practice, so
-// out of line and one group at a time, from the top group down, each read
-// before its own place is written.  +0.0 gives -inf and a set sign bit the
+// Groups of four with a lane the arithmetic does not serve, rare in
+// practice, so out of line and one group at a time, from the top group
+// down, each read before its own place is written.  A lane's result does not
+// depend on the group it is computed in, so the wider build comes here with
+// its groups of four as well.  +0.0 gives -inf and a set sign bit the
 // default NaN; +inf, NaNs without the sign bit and subnormals get what the
 // scalar path gives them.
 __attribute__((noinline)) void lnGroupsWithSpecials(const float* src, float* dst, int groups) {
     for (int g = groups - 1; g >= 0; --g) {
-        v4i bits[1] = {asInt(loadu(src + 4 * g))};
+        v4i bits[1][1] = {{asInt(loadu(src + 4 * g))}};
         v4f y[1];
-        lnLanes<1>(bits, y);
-        patchLanes(specialLanes(bits[0]), [](int32_t lane, float& out) {
+        lnLanes<Lanes4, 1>(bits, y);
+        patchLanes(specialLanes(bits[0][0]), [](int32_t lane, float& out) {
             const uint32_t in = static_cast<uint32_t>(lane);
             const uint32_t result = in == 0 ? kMinusInf : (in & 0x80000000u) ? kDefaultNaN : lnScalar(in);
             out = std::bit_cast<float>(result);
-        }, bits[0], y[0]);
+        }, bits[0][0], y[0]);
         storeu(dst + 4 * g, y[0]);
     }
 }
 
-// The G groups starting at src and dst, results stored from the top group
+// The G vectors starting at src and dst, results stored from the top vector
 // down.  Every lane of src is read before dst is written (dst may be src).
-template <int G>
+template <class L, int G>
 __attribute__((always_inline)) inline void lnGroupsAt(const float* src, float* dst) {
-    v4i bits[G];
-    v4f y[G];
+    constexpr int kWidth = 4 * L::kHalves;
+    v4i bits[G][L::kHalves];
+    typename L::V y[G];
 #pragma GCC unroll 16
-    for (int g = 0; g < G; ++g) bits[g] = asInt(loadu(src + 4 * (G - 1 - g)));
+    for (int g = 0; g < G; ++g)
+        for (int h = 0; h < L::kHalves; ++h) bits[g][h] = asInt(loadu(src + kWidth * (G - 1 - g) + 4 * h));
     // Deciding before the arithmetic keeps nothing of it alive across the
     // branch; the rare turn with a special lane starts over out of line.
-    if (anySpecial<G>(bits)) {
-        lnGroupsWithSpecials(src, dst, G);
+    if (anySpecial<G * L::kHalves>(&bits[0][0])) {
+        lnGroupsWithSpecials(src, dst, G * L::kHalves);
         return;
     }
-    lnLanes<G>(bits, y);
+    lnLanes<L, G>(bits, y);
 #pragma GCC unroll 16
-    for (int g = 0; g < G; ++g) storeu(dst + 4 * (G - 1 - g), y[g]);
+    for (int g = 0; g < G; ++g) storeu(dst + kWidth * (G - 1 - g), y[g]);
 }
 
 }  // namespace
 
-uint32_t lnScalar(uint32_t bits) {
-    const uint32_t magnitude = bits & 0x7FFFFFFFu;
-    if (magnitude > 0x7F800000u) return bits | 0x00400000u;  // a NaN, made quiet
-    if (magnitude == 0) return kMinusInf;                     // either zero
-    if (bits & 0x80000000u) return kDefaultNaN;              // negative, -inf included
-    if (bits == 0x7F800000u) return 0x7F800000u;
-    // Positive and finite, subnormals included: the logarithm in double,
-    // whose error is far below a float's half unit, rounded once to float.
-    float x;
-    std::memcpy(&x, &bits, 4);
-    float y = static_cast<float>(std::log(static_cast<double>(x)));
-    uint32_t out;
-    std::memcpy(&out, &y, 4);
-    return out;
-}
-
-void lnKernel(const float* src, float* dst, int32_t n) {
-    constexpr int32_t kTurn = 32;  // eight groups, two cache lines
+// From the top down: turns of eight vectors (32 elements in the 128-bit
+// build, 64 in the wider one), then four vectors, then single vectors, then
+// groups of four; the leading n mod 4 elements take the scalar path at both
+// widths.
+template <KernelWidth W>
+void lnKernelAt(const float* src, float* dst, int32_t n) {
+    using L = WideLanes;
+    constexpr int32_t kWidth = 4 * L::kHalves;
+    constexpr int32_t kTurn = 8 * kWidth;
     int32_t left = n;
     for (; left >= kTurn; left -= kTurn) {
-        // The two lines of the turn after the next.
+        // The lines of the turn after the next.
         if (left >= 3 * kTurn) {
-            prefetch<Locality::NonTemporal>(src + left - 2 * kTurn - 16);
-            prefetch<Locality::NonTemporal>(src + left - 3 * kTurn);
+            for (int32_t line = 0; line < kTurn; line += 16)
+                prefetch<Locality::NonTemporal>(src + left - 3 * kTurn + line);
         }
-        lnGroupsAt<8>(src + left - kTurn, dst + left - kTurn);
+        lnGroupsAt<L, 8>(src + left - kTurn, dst + left - kTurn);
     }
-    for (; left >= 16; left -= 16) lnGroupsAt<4>(src + left - 16, dst + left - 16);
-    for (; left >= 4; left -= 4) lnGroupsAt<1>(src + left - 4, dst + left - 4);
+    for (; left >= 4 * kWidth; left -= 4 * kWidth) lnGroupsAt<L, 4>(src + left - 4 * kWidth, dst + left - 4 * kWidth);
+    for (; left >= kWidth; left -= kWidth) lnGroupsAt<L, 1>(src + left - kWidth, dst + left - kWidth);
+    for (; left >= 4; left -= 4) lnGroupsAt<Lanes4, 1>(src + left - 4, dst + left - 4);
     while (left > 0) {
         --left;
         uint32_t bits;
@@ -176,5 +212,7 @@ void lnKernel(const float* src, float* dst, int32_t n) {
         std::memcpy(dst + left, &bits, 4);
     }
 }
+
+template void lnKernelAt<kBuildWidth>(const float*, float*, int32_t);
 
 }  // namespace velkor

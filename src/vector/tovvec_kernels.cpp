@@ -1,3 +1,9 @@
+// Absolute value, square root and threshold, built once per register width
+// (see sources.cmake).  The walk over the elements is the same at every
+// width; the AVX build only does each aligned block of eight in one 256-bit
+// vector instead of two 128-bit ones, with each lane's operations unchanged
+// and the square root's path still decided by the block as a whole, so the
+// two builds give the same bits.
 #include "vector/tovvec_kernels.h"
 
 #include "core/simd.h"
@@ -7,6 +13,12 @@ namespace velkor {
 using namespace simd;
 
 namespace {
+
+constexpr KernelWidth kBuildWidth = KernelWidth::VELKOR_KERNEL_WIDTH;
+
+#if !defined(VELKOR_SIMD_SCALAR) && defined(__AVX__)
+#define VELKOR_VECTOR_WIDE_BLOCKS 1
+#endif
 
 inline uintptr_t addressOf(const void* p) { return reinterpret_cast<uintptr_t>(p); }
 
@@ -24,7 +36,8 @@ inline uintptr_t addressOf(const void* p) { return reinterpret_cast<uintptr_t>(p
 // with 0.5 in lanes 2-3: positive spare lanes that never change a group's
 // path or its sign mask, and are never stored.
 // Op: v4f group(v4f) for singles, pairs and groups of 4;
-//     void block(v4f&, v4f&) for the two aligned halves of a block of 8.
+//     void block(v4f&, v4f&) for the two aligned halves of a block of 8,
+//     or, in the AVX build, void block(v8f&) for the whole block.
 template <class Op>
 void walkGroups(float* v, int32_t n, Op& op) {
     const v4f singleFill = splat(3.0f);
@@ -50,10 +63,16 @@ void walkGroups(float* v, int32_t n, Op& op) {
     if ((addressOf(p) & 31) == 0) {
         for (; left >= 8; left -= 8, p += 8) {
             prefetch(reinterpret_cast<const void*>(addressOf(p) + 96));  // may lie past the end: only a hint
+#if defined(VELKOR_VECTOR_WIDE_BLOCKS)
+            v8f x = load<v8f>(p);
+            op.block(x);
+            store(p, x);
+#else
             v4f a = load(p), b = load(p + 4);
             op.block(a, b);
             store(p, a);
             store(p + 4, b);
+#endif
         }
     }
     // The tail (also where a vector too short to reach 32 bytes ends up).
@@ -103,6 +122,25 @@ struct SqrtOp {
             b = estimate(b);
         }
     }
+#if defined(VELKOR_VECTOR_WIDE_BLOCKS)
+    // The block of eight in one vector: the same decision over both halves,
+    // the same steps in every lane.  The estimate is taken on each half with
+    // the instruction of the 128-bit build, so its bits are that build's on
+    // any processor; the integer test has no 256-bit form without AVX2.
+    void block(v8f& x) {
+        if (notForEstimate(lowHalf(x)) | notForEstimate(highHalf(x))) {
+            const int m = signMask(x);
+            negativeMask |= (m | (m >> 4)) & 0xF;
+            x = sqrt(bitAnd(cmpge(x, zero<v8f>()), x));
+        } else {
+            const v8f y = combine(rsqrtEstimate(lowHalf(x)), rsqrtEstimate(highHalf(x)));
+            const v8f p = mul(x, y);
+            const v8f q = mul(y, p);
+            const v8f r = mul(sub(splat<v8f>(3.0f), q), splat<v8f>(0.5f));
+            x = mul(r, p);
+        }
+    }
+#endif
 };
 
 // max / min return their second operand (the level) when the lanes are
@@ -112,38 +150,60 @@ struct ClipBelowOp {
     v4f level;
     v4f group(v4f x) const { return max(x, level); }
     void block(v4f& a, v4f& b) const { a = max(a, level); b = max(b, level); }
+#if defined(VELKOR_VECTOR_WIDE_BLOCKS)
+    void block(v8f& x) const { x = max(x, combine(level, level)); }
+#endif
 };
 struct ClipAboveOp {
     v4f level;
     v4f group(v4f x) const { return min(x, level); }
     void block(v4f& a, v4f& b) const { a = min(a, level); b = min(b, level); }
+#if defined(VELKOR_VECTOR_WIDE_BLOCKS)
+    void block(v8f& x) const { x = min(x, combine(level, level)); }
+#endif
 };
 
 }  // namespace
 
-void absKernel(float* v, int32_t n) {
+template <KernelWidth W>
+void absKernelAt(float* v, int32_t n) {
     // A bit operation: the order and grouping of the elements changes nothing.
     const v4f magnitude = asFloat(splatInt(0x7FFFFFFF));
     float* p = v;
     int32_t left = n;
     if ((addressOf(p) & 3) == 0) {
         for (; left > 0 && (addressOf(p) & 15) != 0; --left, ++p) store1Bits(p, bitAnd(load1Bits(p), magnitude));
+#if defined(VELKOR_VECTOR_WIDE_BLOCKS)
+        // One group of four more to the 32-byte boundary, so that no wide
+        // access straddles two cache lines.
+        if (left >= 12 && (addressOf(p) & 31) != 0) {
+            store(p, bitAnd(load(p), magnitude));
+            left -= 4;
+            p += 4;
+        }
+        const v8f magnitude8 = combine(magnitude, magnitude);
+        if ((addressOf(p) & 31) == 0)
+            for (; left >= 8; left -= 8, p += 8) store(p, bitAnd(load<v8f>(p), magnitude8));
+#else
         for (; left >= 8; left -= 8, p += 8) {
             store(p, bitAnd(load(p), magnitude));
             store(p + 4, bitAnd(load(p + 4), magnitude));
         }
+#endif
     }
     for (; left >= 4; left -= 4, p += 4) storeu(p, bitAnd(loadu(p), magnitude));
     for (; left > 0; --left, ++p) store1Bits(p, bitAnd(load1Bits(p), magnitude));
 }
 
-int sqrtKernel(float* v, int32_t n) {
+template <KernelWidth W>
+int sqrtKernelAt(float* v, int32_t n) {
     SqrtOp op;
     walkGroups(v, n, op);
     return op.negativeMask;
 }
 
-void threshKernel(float* v, int32_t n, float level, bool clipBelow) {
+template <KernelWidth W>
+void threshKernelAt(float* v, int32_t n, float level, bool clipBelow) {
     if (clipBelow) {
         ClipBelowOp op{splat(level)};
         walkGroups(v, n, op);
@@ -152,5 +212,9 @@ void threshKernel(float* v, int32_t n, float level, bool clipBelow) {
         walkGroups(v, n, op);
     }
 }
+
+template void absKernelAt<kBuildWidth>(float*, int32_t);
+template int sqrtKernelAt<kBuildWidth>(float*, int32_t);
+template void threshKernelAt<kBuildWidth>(float*, int32_t, float, bool);
 
 }  // namespace velkor

@@ -4,7 +4,13 @@
 
 #include <cstdint>
 
+#include "core/dispatch.h"
+
 namespace velkor {
+
+// Each kernel runs the build of the width chosen at load (vector_dispatch.cpp);
+// the ...At forms are the builds, one per register width (tovvec_kernels.cpp),
+// which give the same bits.
 
 // Clears the sign bit of v[0..n-1], n >= 1, any byte address.
 void absKernel(float* v, int32_t n);
@@ -19,5 +25,12 @@ int sqrtKernel(float* v, int32_t n);
 // clipBelow: v[i] = v[i] > level ? v[i] : level, else v[i] = v[i] < level ?
 // v[i] : level; a NaN element or level gives level.
 void threshKernel(float* v, int32_t n, float level, bool clipBelow);
+
+template <KernelWidth W>
+void absKernelAt(float* v, int32_t n);
+template <KernelWidth W>
+int sqrtKernelAt(float* v, int32_t n);
+template <KernelWidth W>
+void threshKernelAt(float* v, int32_t n, float level, bool clipBelow);
 
 }  // namespace velkor

@@ -1,0 +1,44 @@
+// The plain names of the per-width vector kernels: each call goes to the
+// build of the width chosen at load (see core/dispatch.h).
+#include "core/dispatch.h"
+#include "vector/tovlnexp_kernels.h"
+#include "vector/tovvec_kernels.h"
+
+namespace velkor {
+
+namespace {
+
+// fn.operator()<W>() for the active width W.  A build against the scalar
+// twin of the SIMD layer has the baseline width only.
+template <class Fn>
+inline void onActiveWidth(Fn&& fn) {
+#if !defined(VELKOR_SIMD_SCALAR)
+    if (activeKernelWidth() == KernelWidth::Avx) {
+        fn.template operator()<KernelWidth::Avx>();
+        return;
+    }
+#endif
+    fn.template operator()<KernelWidth::Sse2>();
+}
+
+}  // namespace
+
+void lnKernel(const float* src, float* dst, int32_t n) {
+    onActiveWidth([&]<KernelWidth W>() { lnKernelAt<W>(src, dst, n); });
+}
+
+void absKernel(float* v, int32_t n) {
+    onActiveWidth([&]<KernelWidth W>() { absKernelAt<W>(v, n); });
+}
+
+int sqrtKernel(float* v, int32_t n) {
+    int negative = 0;
+    onActiveWidth([&]<KernelWidth W>() { negative = sqrtKernelAt<W>(v, n); });
+    return negative;
+}
+
+void threshKernel(float* v, int32_t n, float level, bool clipBelow) {
+    onActiveWidth([&]<KernelWidth W>() { threshKernelAt<W>(v, n, level, clipBelow); });
+}
+
+}  // namespace velkor

@@ -1,0 +1,181 @@
+// The wider build of each per-width vector kernel against the 128-bit one,
+// bit for bit: every length up to 70 and a few large ones (every split of a
+// length into turns, vectors of eight, groups of four and the scalar lead),
+// at every misalignment of 0-3 floats, in and out of place, on ordinary
+// values with the special ones sprinkled in.
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <functional>
+#include <random>
+#include <string>
+#include <vector>
+
+#include "core/dispatch.h"
+#include "support/buffers.h"
+#include "support/error_recorder.h"
+#include "velkor/velkor.h"
+
+namespace velkor {
+namespace {
+
+using test::bitsOf;
+using test::GuardedFloats;
+
+// The lengths: every one up to 70, then some where the tail holds every
+// remainder after whole turns.
+std::vector<int32_t> lengths() {
+    std::vector<int32_t> n;
+    for (int32_t i = 1; i <= 70; ++i) n.push_back(i);
+    for (int32_t i : {127, 128, 129, 1000, 1021, 4096, 4099, 65536 + 13}) n.push_back(i);
+    return n;
+}
+
+// n floats drawn from the operation's ordinary range, with every seventh or
+// so replaced by one of the special patterns where there are any.  Inputs
+// without them keep the kernels on their main path, which a special lane
+// leaves for the whole turn.
+std::vector<float> inputs(int32_t n, uint32_t seed, float lo, float hi, const std::vector<uint32_t>& specials) {
+    std::vector<float> v = test::uniformFloats(static_cast<size_t>(n), seed, lo, hi);
+    std::mt19937 gen(seed * 7919u + 1u);
+    std::uniform_int_distribution<int> pick(0, 6 + static_cast<int>(specials.size()));
+    for (float& x : v) {
+        const int k = pick(gen);
+        if (k < static_cast<int>(specials.size())) std::memcpy(&x, &specials[static_cast<size_t>(k)], 4);
+    }
+    return v;
+}
+
+// Every width runs what the test names; the width in force before comes back
+// afterwards.
+class WidthEquality : public ::testing::Test {
+  protected:
+    void SetUp() override {
+        before_ = activeKernelWidth();
+        if (!kernelWidthSupported(KernelWidth::Avx)) GTEST_SKIP() << "no 256-bit registers on this machine";
+    }
+    void TearDown() override { forceKernelWidth(before_); }
+
+    // Runs `op` once per width and compares the words it hands back.
+    template <class Op>
+    void expectSameBits(const std::string& what, Op&& op) {
+        ASSERT_TRUE(forceKernelWidth(KernelWidth::Sse2));
+        const std::vector<uint32_t> narrow = op();
+        ASSERT_TRUE(forceKernelWidth(KernelWidth::Avx));
+        const std::vector<uint32_t> wide = op();
+        ASSERT_EQ(narrow.size(), wide.size()) << what;
+        for (size_t i = 0; i < narrow.size(); ++i)
+            ASSERT_EQ(narrow[i], wide[i]) << what << ", word " << i << " of " << narrow.size();
+    }
+
+  private:
+    KernelWidth before_ = KernelWidth::Sse2;
+};
+
+std::vector<uint32_t> wordsOf(const GuardedFloats& b) {
+    std::vector<uint32_t> w(b.size());
+    for (size_t i = 0; i < b.size(); ++i) w[i] = bitsOf(b[i]);
+    return w;
+}
+
+// Zeros of both signs, infinities, NaNs of both signs (quiet and
+// signalling), subnormals, the largest and smallest normals, negatives.
+const std::vector<uint32_t> kLnSpecials = {0x00000000u, 0x80000000u, 0x7F800000u, 0xFF800000u, 0x7FC00001u,
+                                           0xFFC12345u, 0x7F800001u, 0x00000001u, 0x007FFFFFu, 0x00800000u,
+                                           0x7F7FFFFFu, 0xBF800000u, 0x3F800000u, 0x3F3504F2u, 0x3F3504F1u};
+
+TEST_F(WidthEquality, LnOutOfPlaceAndInPlace) {
+    for (int32_t n : lengths()) {
+        for (size_t offset = 0; offset < 4; ++offset) {
+          for (bool specials : {false, true}) {
+            const std::vector<float> x = inputs(n, static_cast<uint32_t>(n * 4 + offset), 1e-6f, 1e6f,
+                                                specials ? kLnSpecials : std::vector<uint32_t>{});
+            const std::string at = "n " + std::to_string(n) + ", offset " + std::to_string(offset) +
+                                   (specials ? ", with specials" : "");
+            // The source and destination misaligned differently.
+            expectSameBits("ln " + at, [&] {
+                GuardedFloats src(x.size(), offset), dst(x.size(), (offset + 1) % 4);
+                src.fill(x);
+                tovsbLn2(src.data(), dst.data(), n);
+                EXPECT_TRUE(dst.guardsIntact()) << at;
+                return wordsOf(dst);
+            });
+            expectSameBits("ln in place " + at, [&] {
+                GuardedFloats v(x.size(), offset);
+                v.fill(x);
+                tovsbLn2(v.data(), v.data(), n);
+                EXPECT_TRUE(v.guardsIntact()) << at;
+                return wordsOf(v);
+            });
+          }
+        }
+    }
+}
+
+// The in-place operations walk by the running address (which decides the
+// square root's path), so every start modulo 32 bytes is run, and one start
+// off the 4-byte grid.  Each run hands back the elements after the call and
+// then the number of reports it made.
+template <class Op>
+std::vector<uint32_t> inPlace(const std::vector<float>& x, size_t offsetFloats, bool offGrid, Op&& op) {
+    const int32_t n = static_cast<int32_t>(x.size());
+    std::vector<uint32_t> out(x.size());
+    test::ErrorRecorder rec;
+    if (offGrid) {
+        std::vector<unsigned char> raw(x.size() * 4 + 64);
+        unsigned char* p = raw.data() + 1;
+        std::memcpy(p, x.data(), x.size() * 4);
+        op(reinterpret_cast<float*>(p), n);
+        std::memcpy(out.data(), p, x.size() * 4);
+    } else {
+        GuardedFloats v(x.size(), offsetFloats);
+        v.fill(x);
+        op(v.data(), n);
+        EXPECT_TRUE(v.guardsIntact());
+        for (size_t i = 0; i < x.size(); ++i) out[i] = bitsOf(v[i]);
+    }
+    out.push_back(static_cast<uint32_t>(rec.reports().size()));
+    return out;
+}
+
+const std::vector<uint32_t> kSqrtSpecials = {0x00000000u, 0x80000000u, 0x7F800000u, 0xFF800000u, 0x7FC00001u,
+                                             0xFFC12345u, 0x00000001u, 0x007FFFFFu, 0x00800000u, 0x7F7FFFFFu,
+                                             0xBF800000u, 0x80000001u};
+
+// Each case: a name, the input range, its specials, and the operation.
+struct InPlaceCase {
+    const char* name;
+    float lo, hi;
+    const std::vector<uint32_t>* specials;
+    void (*op)(float*, int32_t);
+};
+
+const InPlaceCase kInPlaceCases[] = {
+    {"sqrt", 1e-30f, 1e30f, &kSqrtSpecials, [](float* v, int32_t n) { tovsbSqrt1(v, n); }},
+    {"abs", -1e3f, 1e3f, &kSqrtSpecials, [](float* v, int32_t n) { tovsbAbs1(v, n); }},
+    {"thresh below", -2.0f, 2.0f, &kSqrtSpecials, [](float* v, int32_t n) { tovsbThresh1(v, n, 0.25f, CLIP_BELOW); }},
+    {"thresh above", -2.0f, 2.0f, &kSqrtSpecials, [](float* v, int32_t n) { tovsbThresh1(v, n, -0.0f, CLIP_ABOVE); }},
+    {"thresh NaN level", -2.0f, 2.0f, &kSqrtSpecials,
+     [](float* v, int32_t n) { tovsbThresh1(v, n, test::floatOf(0x7FC00042u), CLIP_BELOW); }},
+};
+
+TEST_F(WidthEquality, InPlaceAtEveryAddress) {
+    for (const InPlaceCase& c : kInPlaceCases) {
+        for (int32_t n : lengths()) {
+            for (size_t offset = 0; offset <= 8; ++offset) {
+                const bool offGrid = offset == 8;
+                for (bool specials : {false, true}) {
+                    const std::vector<float> x = inputs(n, static_cast<uint32_t>(n * 16 + offset), c.lo, c.hi,
+                                                        specials ? *c.specials : std::vector<uint32_t>{});
+                    const std::string at = std::string(c.name) + ", n " + std::to_string(n) +
+                                           (offGrid ? ", off the 4-byte grid" : ", offset " + std::to_string(offset)) +
+                                           (specials ? ", with specials" : "");
+                    expectSameBits(at, [&] { return inPlace(x, offset, offGrid, c.op); });
+                }
+            }
+        }
+    }
+}
+
+}  // namespace
+}  // namespace velkor
