@@ -29,6 +29,20 @@ KernelWidth bestKernelWidth();
 // Not exported; not for use while other threads run kernels.
 bool forceKernelWidth(KernelWidth w);
 
+// fn.operator()<W>() for the active width W: how a kernel's plain name calls
+// the build of the width chosen at load.  A build against the scalar twin of
+// the SIMD layer has the baseline width only, and never names another.
+template <class Fn>
+inline void onActiveWidth(Fn&& fn) {
+#if !defined(VELKOR_SIMD_SCALAR)
+    if (activeKernelWidth() == KernelWidth::Avx) {
+        fn.template operator()<KernelWidth::Avx>();
+        return;
+    }
+#endif
+    fn.template operator()<KernelWidth::Sse2>();
+}
+
 }  // namespace velkor
 
 // Kernel files built once per width are compiled with VELKOR_KERNEL_WIDTH set

@@ -5,23 +5,6 @@
 
 namespace velkor::fft {
 
-namespace {
-
-// fn.operator()<W>() for the active width W.  A build against the scalar
-// twin of the SIMD layer has the baseline width only.
-template <class Fn>
-inline void onActiveWidth(Fn&& fn) {
-#if !defined(VELKOR_SIMD_SCALAR)
-    if (activeKernelWidth() == KernelWidth::Avx) {
-        fn.template operator()<KernelWidth::Avx>();
-        return;
-    }
-#endif
-    fn.template operator()<KernelWidth::Sse2>();
-}
-
-}  // namespace
-
 void fftKernelForward(float* z, int64_t N, const float* stageTwiddles, float* work, float scale) {
     onActiveWidth([&]<KernelWidth W>() { fftKernelForwardAt<W>(z, N, stageTwiddles, work, scale); });
 }

@@ -5,23 +5,6 @@
 
 namespace velkor::fir {
 
-namespace {
-
-// fn.operator()<W>() for the active width W.  A build against the scalar
-// twin of the SIMD layer has the baseline width only.
-template <class Fn>
-inline void onActiveWidth(Fn&& fn) {
-#if !defined(VELKOR_SIMD_SCALAR)
-    if (activeKernelWidth() == KernelWidth::Avx) {
-        fn.template operator()<KernelWidth::Avx>();
-        return;
-    }
-#endif
-    fn.template operator()<KernelWidth::Sse2>();
-}
-
-}  // namespace
-
 void multiRateBlock(const float* taps, int32_t N, float* d, int32_t L, int32_t U, int32_t Pu, int32_t D,
                     int32_t Pd, const float* x, float* y, int32_t numIters) {
     onActiveWidth([&]<KernelWidth W>() { multiRateBlockAt<W>(taps, N, d, L, U, Pu, D, Pd, x, y, numIters); });

@@ -6,23 +6,6 @@
 
 namespace velkor {
 
-namespace {
-
-// fn.operator()<W>() for the active width W.  A build against the scalar
-// twin of the SIMD layer has the baseline width only.
-template <class Fn>
-inline void onActiveWidth(Fn&& fn) {
-#if !defined(VELKOR_SIMD_SCALAR)
-    if (activeKernelWidth() == KernelWidth::Avx) {
-        fn.template operator()<KernelWidth::Avx>();
-        return;
-    }
-#endif
-    fn.template operator()<KernelWidth::Sse2>();
-}
-
-}  // namespace
-
 void lnKernel(const float* src, float* dst, int32_t n) {
     onActiveWidth([&]<KernelWidth W>() { lnKernelAt<W>(src, dst, n); });
 }

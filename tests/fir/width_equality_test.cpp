@@ -13,6 +13,7 @@
 #include "core/dispatch.h"
 #include "fir/tovfirl_kernels.h"
 #include "support/buffers.h"
+#include "support/width_equality.h"
 #include "velkor/velkor.h"
 
 namespace velkor {
@@ -28,28 +29,7 @@ std::vector<int32_t> blockLengths() {
     return n;
 }
 
-class WidthEquality : public ::testing::Test {
-  protected:
-    void SetUp() override {
-        before_ = activeKernelWidth();
-        if (!kernelWidthSupported(KernelWidth::Avx)) GTEST_SKIP() << "no 256-bit registers on this machine";
-    }
-    void TearDown() override { forceKernelWidth(before_); }
-
-    template <class Op>
-    void expectSameBits(const std::string& what, Op&& op) {
-        ASSERT_TRUE(forceKernelWidth(KernelWidth::Sse2));
-        const std::vector<uint32_t> narrow = op();
-        ASSERT_TRUE(forceKernelWidth(KernelWidth::Avx));
-        const std::vector<uint32_t> wide = op();
-        ASSERT_EQ(narrow.size(), wide.size()) << what;
-        for (size_t i = 0; i < narrow.size(); ++i)
-            ASSERT_EQ(narrow[i], wide[i]) << what << ", word " << i << " of " << narrow.size();
-    }
-
-  private:
-    KernelWidth before_ = KernelWidth::Sse2;
-};
+using test::WidthEquality;
 
 // One single-rate filter over guarded arrays, run on a signal in the given
 // block lengths; hands back the outputs and then the delay array.

@@ -13,6 +13,7 @@
 
 #include "core/dispatch.h"
 #include "support/buffers.h"
+#include "support/width_equality.h"
 #include "support/error_recorder.h"
 #include "velkor/velkor.h"
 
@@ -46,31 +47,7 @@ std::vector<float> inputs(int32_t n, uint32_t seed, float lo, float hi, const st
     return v;
 }
 
-// Every width runs what the test names; the width in force before comes back
-// afterwards.
-class WidthEquality : public ::testing::Test {
-  protected:
-    void SetUp() override {
-        before_ = activeKernelWidth();
-        if (!kernelWidthSupported(KernelWidth::Avx)) GTEST_SKIP() << "no 256-bit registers on this machine";
-    }
-    void TearDown() override { forceKernelWidth(before_); }
-
-    // Runs `op` once per width and compares the words it hands back.
-    template <class Op>
-    void expectSameBits(const std::string& what, Op&& op) {
-        ASSERT_TRUE(forceKernelWidth(KernelWidth::Sse2));
-        const std::vector<uint32_t> narrow = op();
-        ASSERT_TRUE(forceKernelWidth(KernelWidth::Avx));
-        const std::vector<uint32_t> wide = op();
-        ASSERT_EQ(narrow.size(), wide.size()) << what;
-        for (size_t i = 0; i < narrow.size(); ++i)
-            ASSERT_EQ(narrow[i], wide[i]) << what << ", word " << i << " of " << narrow.size();
-    }
-
-  private:
-    KernelWidth before_ = KernelWidth::Sse2;
-};
+using test::WidthEquality;
 
 std::vector<uint32_t> wordsOf(const GuardedFloats& b) {
     std::vector<uint32_t> w(b.size());

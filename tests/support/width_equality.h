@@ -1,0 +1,41 @@
+// A fixture for tests that compare the kernel widths bit for bit: each test
+// runs an operation once with the baseline width forced and once with the
+// 256-bit one, and the width in force before comes back afterwards.  Skipped
+// on machines without 256-bit registers.
+#pragma once
+
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "core/dispatch.h"
+
+namespace velkor::test {
+
+class WidthEquality : public ::testing::Test {
+  protected:
+    void SetUp() override {
+        before_ = activeKernelWidth();
+        if (!kernelWidthSupported(KernelWidth::Avx)) GTEST_SKIP() << "no 256-bit registers on this machine";
+    }
+    void TearDown() override { forceKernelWidth(before_); }
+
+    // Runs `op` once per width and compares the words it hands back.
+    template <class Op>
+    void expectSameBits(const std::string& what, Op&& op) {
+        ASSERT_TRUE(forceKernelWidth(KernelWidth::Sse2));
+        const std::vector<uint32_t> narrow = op();
+        ASSERT_TRUE(forceKernelWidth(KernelWidth::Avx));
+        const std::vector<uint32_t> wide = op();
+        ASSERT_EQ(narrow.size(), wide.size()) << what;
+        for (size_t i = 0; i < narrow.size(); ++i)
+            ASSERT_EQ(narrow[i], wide[i]) << what << ", word " << i << " of " << narrow.size();
+    }
+
+  private:
+    KernelWidth before_ = KernelWidth::Sse2;
+};
+
+}  // namespace velkor::test
