@@ -43,8 +43,20 @@ def program_key(path):
     return name[len("velkor_"):-len("_bench")]
 
 
+WIDTHS = ("sse2", "avx")
+
+
 def split_case(key, case):
     parts = case.split("/")
+    # Cases run once per kernel width end in the width's name.
+    width = ""
+    if len(parts) > 1 and parts[-1] in WIDTHS:
+        width = " [%s]" % parts.pop()
+    op, size = split_parts(key, parts)
+    return op + width, size
+
+
+def split_parts(key, parts):
     try:
         op, size = UNITS[key](parts)
     except (KeyError, IndexError, ValueError):

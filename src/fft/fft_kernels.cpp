@@ -44,11 +44,6 @@ namespace {
 
 using namespace velkor::simd;
 
-#if VELKOR_FFT_HAS_V8F
-using Wide = v8f;
-#else
-using Wide = v4f;
-#endif
 
 // c = 0x3F3504F4 (0.70710683): one unit in the last place above 0x3F3504F3,
 // the float nearest to sqrt(1/2).  This is the value the 8-point pass

@@ -32,6 +32,13 @@ using simd::v4f;
 using simd::v8f;
 #endif
 
+// The widest float vector of the translation unit: what its kernels run on.
+#if VELKOR_FFT_HAS_V8F
+using Wide = v8f;
+#else
+using Wide = v4f;
+#endif
+
 // Complex values, one per lane: four in a v4f pair, eight in a v8f pair.
 template <class V>
 struct CVecOf {

@@ -20,11 +20,6 @@ namespace {
 
 using namespace velkor::simd;
 
-#if VELKOR_FFT_HAS_V8F
-using Wide = v8f;
-#else
-using Wide = v4f;
-#endif
 
 // Four consecutive elements z[k .. k+3] (k = 4g+1) and z[N-k-3 .. N-k] read in
 // the order N-k, N-k-1, N-k-2, N-k-3, as lanes; in the wide type the second
