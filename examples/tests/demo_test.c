@@ -131,11 +131,11 @@ typedef struct {
     uint32_t rate;
     int extensible;     /* WAVE_FORMAT_EXTENSIBLE header */
     int junkChunk;      /* an odd-sized LIST chunk (with its pad byte) before fmt */
-} WavSpec;
+} WavFormat;
 
 /* A WAV image of n samples of x (interleaved when channels > 1); returns
  * its size.  The caller frees *image. */
-static size_t wavImage(const WavSpec* s, const double* x, size_t n, unsigned char** image) {
+static size_t wavImage(const WavFormat* s, const double* x, size_t n, unsigned char** image) {
     const unsigned bytes = s->bits / 8, align = bytes * s->channels;
     const size_t fmtLen = s->extensible ? 40 : 16, junkLen = s->junkChunk ? 8 + 5 + 1 : 0;
     const size_t dataLen = n * align, total = 12 + junkLen + 8 + fmtLen + 8 + dataLen;
@@ -406,7 +406,7 @@ static double* twoTones(long n, double fs, double passHz, double passAmp, double
 static int caseWavFiles(void) {
     struct {
         const char* name;
-        WavSpec spec;
+        WavFormat format;
         long samples;
         double passHz, stopHz;
     } cases[] = {
@@ -417,12 +417,12 @@ static int caseWavFiles(void) {
     };
     int c, rc = 0;
     for (c = 0; c < (int)(sizeof cases / sizeof cases[0]); ++c) {
-        const double fs = cases[c].spec.rate;
+        const double fs = cases[c].format.rate;
         const long n = cases[c].samples;
         double* x = twoTones(n, fs, cases[c].passHz, 0.5, cases[c].stopHz, 0.3);
         double* y = NULL;
         unsigned char* image;
-        const size_t size = wavImage(&cases[c].spec, x, (size_t)n, &image);
+        const size_t size = wavImage(&cases[c].format, x, (size_t)n, &image);
         char svgName[128], outName[128];
         Run r;
         long got;
@@ -441,7 +441,7 @@ static int caseWavFiles(void) {
 
         /* The processed signal: same format, rate and length, aligned with
          * the input, the pass-band tone kept and the stop-band tone gone. */
-        got = readWav(path(outName), cases[c].spec.tag, cases[c].spec.rate, &y);
+        got = readWav(path(outName), cases[c].format.tag, cases[c].format.rate, &y);
         check(got == n, "%s: output WAV unreadable or of %ld samples, not %ld", cases[c].name, got, n);
         if (got == n && n >= 4096) {
             /* Output over input at each tone.  The bilinear Butterworth of
@@ -488,7 +488,7 @@ static int caseBadInput(void) {
     static const double samples[8] = {0.1, -0.2, 0.3, -0.4, 0.5, -0.6, 0.7, -0.8};
     struct {
         const char* name;
-        WavSpec spec; /* tag 0: no WAV image, the file is written as `raw` */
+        WavFormat format; /* tag 0: no WAV image, the file is written as `raw` */
         const char* raw;
         size_t cut;   /* keep only this many bytes of the image (0: all) */
         int patchAt;  /* overwrite 4 bytes of the image here (0: none) */
@@ -543,11 +543,11 @@ static int caseBadInput(void) {
         unsigned char* image = NULL;
         size_t size;
         Run r;
-        if (files[i].spec.tag == 0) {
+        if (files[i].format.tag == 0) {
             size = strlen(files[i].raw);
             writeAll(path(files[i].name), files[i].raw, size);
         } else {
-            size = wavImage(&files[i].spec, samples, 8 / files[i].spec.channels, &image);
+            size = wavImage(&files[i].format, samples, 8 / files[i].format.channels, &image);
             if (files[i].patch) memcpy(image + files[i].patchAt, files[i].patch, 4);
             if (files[i].cut) size = files[i].cut;
             writeAll(path(files[i].name), image, size);

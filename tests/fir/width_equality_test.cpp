@@ -22,12 +22,7 @@ namespace {
 using test::bitsOf;
 using test::GuardedFloats;
 
-std::vector<int32_t> blockLengths() {
-    std::vector<int32_t> n;
-    for (int32_t i = 1; i <= 70; ++i) n.push_back(i);
-    for (int32_t i : {127, 128, 129, 1000, 1021, 4096, 4099}) n.push_back(i);
-    return n;
-}
+std::vector<int32_t> blockLengths() { return test::lengthsAcrossGroups(); }
 
 using test::WidthEquality;
 

@@ -7,12 +7,24 @@
 #include <gtest/gtest.h>
 
 #include <cstdint>
+#include <initializer_list>
 #include <string>
 #include <vector>
 
 #include "core/dispatch.h"
 
 namespace velkor::test {
+
+// Lengths that meet every group boundary of both widths: each one up to 70,
+// then some where the tail holds every remainder after whole turns, and the
+// caller's extra ones.
+inline std::vector<int32_t> lengthsAcrossGroups(std::initializer_list<int32_t> extra = {}) {
+    std::vector<int32_t> n;
+    for (int32_t i = 1; i <= 70; ++i) n.push_back(i);
+    for (int32_t i : {127, 128, 129, 1000, 1021, 4096, 4099}) n.push_back(i);
+    n.insert(n.end(), extra);
+    return n;
+}
 
 class WidthEquality : public ::testing::Test {
   protected:

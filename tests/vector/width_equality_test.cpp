@@ -23,14 +23,7 @@ namespace {
 using test::bitsOf;
 using test::GuardedFloats;
 
-// The lengths: every one up to 70, then some where the tail holds every
-// remainder after whole turns.
-std::vector<int32_t> lengths() {
-    std::vector<int32_t> n;
-    for (int32_t i = 1; i <= 70; ++i) n.push_back(i);
-    for (int32_t i : {127, 128, 129, 1000, 1021, 4096, 4099, 65536 + 13}) n.push_back(i);
-    return n;
-}
+std::vector<int32_t> lengths() { return test::lengthsAcrossGroups({65536 + 13}); }
 
 // n floats drawn from the operation's ordinary range, with every seventh or
 // so replaced by one of the special patterns where there are any.  Inputs

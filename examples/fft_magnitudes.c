@@ -61,6 +61,6 @@ int main(void) {
     tovsRealFft(NULL, ORDER, FFT_RELEASE);
     tovsCcsFft(NULL, ORDER, FFT_RELEASE);
 
-    printf("spectrum: %s\n", failures ? "WRONG" : "ok");
+    printf("fft_magnitudes: %s\n", failures ? "WRONG" : "ok");
     return failures ? 1 : 0;
 }
