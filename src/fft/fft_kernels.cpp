@@ -30,6 +30,7 @@
 // stage-by-stage order.
 #include <bit>
 #include <cstring>
+#include <type_traits>
 
 #include "fft/fft_core.h"
 #include "fft/fft_simd.h"
@@ -184,6 +185,34 @@ inline void storeUnitBlocks(float* unit, int j, CVecOf<v8f> v) {
 }
 #endif
 
+// Blocks j and j+1 (j even) of a unit, a and b as storeUnitBlocks takes them.
+// In the wide layout the two fill the halves of the same registers, which are
+// then stored whole: the stage that reads them right after loads 32 bytes at
+// a time, and a load spanning two 16-byte stores still in flight has to wait
+// until they reach the cache, while one 32-byte store is forwarded to it.
+// Where the blocks were just written (the small sizes) that wait was the
+// largest single cost of the kernel.  Only the moves differ; no value does.
+template <class V, class C>
+inline void storeUnitBlockPair(float* unit, int j, C a, C b) {
+#if VELKOR_FFT_HAS_V8F
+    if constexpr (Lanes<V>::kHalves == 2) {
+        float* r = unit + 16 * (j / 2);
+        if constexpr (std::is_same_v<C, CVecOf<v8f>>) {
+            store(r, combine(lowHalf(a.re), lowHalf(b.re)));
+            store(r + 8, combine(lowHalf(a.im), lowHalf(b.im)));
+            store(r + 32, combine(highHalf(a.re), highHalf(b.re)));
+            store(r + 40, combine(highHalf(a.im), highHalf(b.im)));
+        } else {
+            store(r, combine(a.re, b.re));
+            store(r + 8, combine(a.im, b.im));
+        }
+        return;
+    }
+#endif
+    storeUnitBlocks<V>(unit, j, a);
+    storeUnitBlocks<V>(unit, j + 1, b);
+}
+
 // Four floats of the unit at `in` (and of the next unit, in the wide type),
 // and the same four values in every half.
 template <class U>
@@ -241,10 +270,8 @@ inline void firstPass8x2(const float* unit, float* out) {
     const U wim = everyHalf<U>(set(0.0f, -kEighthRoot, -1.0f, -kEighthRoot));
     const CVecOf<U> tA = twiddle<Inverse>(oddA, wre, wim);
     const CVecOf<U> tB = twiddle<Inverse>(oddB, wre, wim);
-    storeUnitBlocks<V>(out, 0, evenA + tA);
-    storeUnitBlocks<V>(out, 1, evenA - tA);
-    storeUnitBlocks<V>(out, 2, evenB + tB);
-    storeUnitBlocks<V>(out, 3, evenB - tB);
+    storeUnitBlockPair<V>(out, 0, evenA + tA, evenA - tA);
+    storeUnitBlockPair<V>(out, 2, evenB + tB, evenB - tB);
 }
 
 // One 16-point first-pass group per unit: the 4-point step with the four
@@ -259,10 +286,8 @@ inline void firstPass16(const float* unit, float* out, const float* tw16) {
     transpose(u0.im, u1.im, u2.im, u3.im);
     CVecOf<U> x0{u0.re, u0.im}, x1{u1.re, u1.im}, x2{u2.re, u2.im}, x3{u3.re, u3.im};
     butterfly<Inverse>(x0, x1, x2, x3, tw16, 0);
-    storeUnitBlocks<V>(out, 0, x0);
-    storeUnitBlocks<V>(out, 1, x1);
-    storeUnitBlocks<V>(out, 2, x2);
-    storeUnitBlocks<V>(out, 3, x3);
+    storeUnitBlockPair<V>(out, 0, x0, x1);
+    storeUnitBlockPair<V>(out, 2, x2, x3);
 }
 
 // One radix-4 stage of span S over the N split elements at p.  Last: the
@@ -479,30 +504,29 @@ struct PlanarRuns {
 };
 
 // Results r0..r3 (one lane per group; output k of each in r_k) become block
-// j of each group: lane l of r_k goes to lane k of the block of the group at
-// out[l] (out[4 + l] for the second half of the wide type).
-template <class V>
-inline void storeTransposed(CVec r0, CVec r1, CVec r2, CVec r3, float* const* out, int j) {
+// j of each group, and s0..s3 block j+1 (j even): lane l of r_k goes to lane
+// k of block j of the group at out[l] (out[4 + l] for the second half of the
+// wide type).  The two blocks are stored in pairs as storeUnitBlockPair does.
+template <class V, class C>
+inline void storeTransposedPair(C r0, C r1, C r2, C r3, C s0, C s1, C s2, C s3, float* const* out, int j) {
     transpose(r0.re, r1.re, r2.re, r3.re);
     transpose(r0.im, r1.im, r2.im, r3.im);
-    storeUnitBlock<V>(out[0], j, {r0.re, r0.im});
-    storeUnitBlock<V>(out[1], j, {r1.re, r1.im});
-    storeUnitBlock<V>(out[2], j, {r2.re, r2.im});
-    storeUnitBlock<V>(out[3], j, {r3.re, r3.im});
-}
-#if VELKOR_FFT_HAS_V8F
-template <class V>
-inline void storeTransposed(CVecOf<v8f> r0, CVecOf<v8f> r1, CVecOf<v8f> r2, CVecOf<v8f> r3, float* const* out,
-                            int j) {
-    transpose(r0.re, r1.re, r2.re, r3.re);
-    transpose(r0.im, r1.im, r2.im, r3.im);
-    const CVecOf<v8f> r[4] = {r0, r1, r2, r3};
+    transpose(s0.re, s1.re, s2.re, s3.re);
+    transpose(s0.im, s1.im, s2.im, s3.im);
+    const C r[4] = {r0, r1, r2, r3}, s[4] = {s0, s1, s2, s3};
     for (int l = 0; l < 4; ++l) {
-        storeUnitBlock<V>(out[l], j, {lowHalf(r[l].re), lowHalf(r[l].im)});
-        storeUnitBlock<V>(out[4 + l], j, {highHalf(r[l].re), highHalf(r[l].im)});
+#if VELKOR_FFT_HAS_V8F
+        if constexpr (std::is_same_v<C, CVecOf<v8f>>) {
+            storeUnitBlockPair<V>(out[l], j, CVec{lowHalf(r[l].re), lowHalf(r[l].im)},
+                                  CVec{lowHalf(s[l].re), lowHalf(s[l].im)});
+            storeUnitBlockPair<V>(out[4 + l], j, CVec{highHalf(r[l].re), highHalf(r[l].im)},
+                                  CVec{highHalf(s[l].re), highHalf(s[l].im)});
+            continue;
+        }
+#endif
+        storeUnitBlockPair<V>(out[l], j, r[l], s[l]);
     }
 }
-#endif
 
 // Four (eight) 8-point groups (odd L): y_k = e_k + W8^k o_k, y_(k+4) = e_k - W8^k o_k.
 template <bool Inverse, class V, class U, class Runs>
@@ -521,8 +545,7 @@ inline void gatheredPass8(const Runs& run, int64_t rho, int64_t stride, float* c
         lo[k] = e[k] + t;
         hi[k] = e[k] - t;
     }
-    storeTransposed<V>(lo[0], lo[1], lo[2], lo[3], out, 0);
-    storeTransposed<V>(hi[0], hi[1], hi[2], hi[3], out, 1);
+    storeTransposedPair<V>(lo[0], lo[1], lo[2], lo[3], hi[0], hi[1], hi[2], hi[3], out, 0);
 }
 
 // Four (eight) 16-point groups (even L): four 4-point steps, then the
@@ -538,7 +561,9 @@ inline void gatheredPass16(const Runs& run, int64_t rho, int64_t stride, const f
         fourPoint<Inverse>(x[0], x[1], x[2], x[3], u[q][0], u[q][1], u[q][2], u[q][3]);
     }
     for (int k = 0; k < 4; ++k) butterfly<Inverse>(u[0][k], u[1][k], u[2][k], u[3][k], splat16[k], 0);
-    for (int q = 0; q < 4; ++q) storeTransposed<V>(u[q][0], u[q][1], u[q][2], u[q][3], out, q);
+    for (int q = 0; q < 4; q += 2)
+        storeTransposedPair<V>(u[q][0], u[q][1], u[q][2], u[q][3], u[q + 1][0], u[q + 1][1], u[q + 1][2],
+                               u[q + 1][3], out, q);
 }
 
 // The first pass of N = 128 .. 16384 points given in natural order, elements
