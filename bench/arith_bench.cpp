@@ -1,5 +1,7 @@
 // tovsbMpy1 against a plain scaling loop, tovsbCopy against memcpy, at
-// 1 KiB, 64 KiB and 16 MiB, on aligned and misaligned vectors.
+// 1 KiB, 64 KiB and 16 MiB, on aligned and misaligned vectors.  The scale
+// runs at each register width the machine has (cases ".../sse2" and
+// ".../avx"; the peer runs in each case); the copy has one build.
 #include <benchmark/benchmark.h>
 
 #include <cstdio>
@@ -8,6 +10,7 @@
 #include <vector>
 
 #include "bench_support.h"
+#include "core/dispatch.h"
 #include "core/memory.h"
 #include "vector/tovarith.h"
 #include "velkor/velkor.h"
@@ -47,13 +50,16 @@ void checkOnce(int32_t n, int32_t offset) {
     }
 }
 
-void scaleVelkor(benchmark::State& state, int32_t n, int32_t offset) {
+void scaleVelkor(benchmark::State& state, int32_t n, int32_t offset, velkor::KernelWidth width) {
     Buffers buf(n, offset);
+    const velkor::KernelWidth before = velkor::activeKernelWidth();
+    velkor::forceKernelWidth(width);
     for (auto _ : state) {
         tovsbMpy1(1.0001f, buf.a, n);
         tovsbMpy1(0.9999f, buf.a, n);
         benchmark::ClobberMemory();
     }
+    velkor::forceKernelWidth(before);
     state.counters["units"] = 2.0 * n;
     state.SetBytesProcessed(state.iterations() * 2 * int64_t(n) * 4);
 }
@@ -90,17 +96,23 @@ void copyMemcpy(benchmark::State& state, int32_t n, int32_t offset) {
 }
 
 void registerAll() {
+    std::vector<std::pair<velkor::KernelWidth, const char*>> widths = {{velkor::KernelWidth::Sse2, "sse2"}};
+    if (velkor::kernelWidthSupported(velkor::KernelWidth::Avx)) widths.push_back({velkor::KernelWidth::Avx, "avx"});
     const int32_t sizes[] = {256, 16384, 4 * 1024 * 1024};  // 1 KiB, 64 KiB, 16 MiB of floats
     for (int32_t n : sizes) {
         for (int32_t offset : {0, 1}) {
-            checkOnce(n, offset);
             char name[96];
             const char* kib = n == 256 ? "1KiB" : n == 16384 ? "64KiB" : "16MiB";
             const char* al = offset ? "misaligned" : "aligned";
-            std::snprintf(name, sizeof name, "scale/%s/%s/velkor", kib, al);
-            benchmark::RegisterBenchmark(name, scaleVelkor, n, offset);
-            std::snprintf(name, sizeof name, "scale/%s/%s/plain", kib, al);
-            benchmark::RegisterBenchmark(name, scalePlain, n, offset);
+            for (auto [width, widthName] : widths) {
+                velkor::forceKernelWidth(width);
+                checkOnce(n, offset);
+                std::snprintf(name, sizeof name, "scale/%s/%s/%s/velkor", kib, al, widthName);
+                benchmark::RegisterBenchmark(name, scaleVelkor, n, offset, width);
+                std::snprintf(name, sizeof name, "scale/%s/%s/%s/plain", kib, al, widthName);
+                benchmark::RegisterBenchmark(name, scalePlain, n, offset);
+            }
+            velkor::forceKernelWidth(velkor::bestKernelWidth());
             std::snprintf(name, sizeof name, "copy/%s/%s/velkor", kib, al);
             benchmark::RegisterBenchmark(name, copyVelkor, n, offset);
             std::snprintf(name, sizeof name, "copy/%s/%s/memcpy", kib, al);

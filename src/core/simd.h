@@ -240,6 +240,9 @@ inline v4i highLanes2(v4i a) { return _mm_shuffle_epi32(a, _MM_SHUFFLE(3, 2, 3, 
 // 0xFFF8000000000000).
 inline v2d splatD(double x) { return _mm_set1_pd(x); }
 inline v2d set(double l0, double l1) { return _mm_setr_pd(l0, l1); }
+// Two doubles from and to memory at any address a double may have.
+template <class V = v2d> inline V loadu(const double* p) { return _mm_loadu_pd(p); }
+inline void storeu(double* p, v2d v) { _mm_storeu_pd(p, v); }
 // Widening is exact (a NaN keeps sign and payload, made quiet); narrowing
 // rounds once to float under the current rounding (a NaN keeps sign and the
 // payload's top bits, made quiet).
@@ -319,6 +322,11 @@ inline v8f sqrt(v8f a) { return _mm256_sqrt_ps(a); }
 inline v8f min(v8f a, v8f b) { return _mm256_min_ps(a, b); }
 inline v8f max(v8f a, v8f b) { return _mm256_max_ps(a, b); }
 inline v8f negate(v8f a) { return _mm256_xor_ps(a, _mm256_set1_ps(-0.0f)); }
+// The reciprocal estimate: the processor's own bits, as for v4f.  On one
+// processor each lane gets the bits the 128-bit form gives it (the estimate
+// is one table per processor, whatever the register width; the AVX layer
+// test sweeps the patterns that show it).
+inline v8f rcpEstimate(v8f a) { return _mm256_rcp_ps(a); }
 
 // compares and bits (the predicates of the SSE compares: ordered, signalling)
 inline v8f cmpgt(v8f a, v8f b) { return _mm256_cmp_ps(a, b, _CMP_GT_OS); }
@@ -365,6 +373,22 @@ inline v4f lowHalf(v8f a) { return _mm256_castps256_ps128(a); }       // lanes 0
 inline v4f highHalf(v8f a) { return _mm256_extractf128_ps(a, 1); }    // lanes 4-7
 inline v8f combine(v4f lo, v4f hi) { return _mm256_insertf128_ps(_mm256_castps128_ps256(lo), hi, 1); }
 
+// Moves across the halves, for the IIR wavefronts: a lane from one half to
+// the other (a's low half, then b's), the high half moved down with zeros
+// above it, and a blend (lane i from b where bit i of Mask is set).
+inline v8f lowHalvesOf(v8f a, v8f b) { return _mm256_permute2f128_ps(a, b, 0x20); }
+inline v8f highHalfDown(v8f a) { return _mm256_permute2f128_ps(a, a, 0x81); }
+template <int Mask>
+inline v8f blend(v8f a, v8f b) {
+    static_assert(Mask >= 0 && Mask < 256);
+    return _mm256_blend_ps(a, b, Mask);
+}
+
+// Integer lanes kept as float bit patterns (AVX has no 256-bit integer
+// arithmetic): every lane's pattern read as an int32 and converted to float,
+// as toFloat converts the v4i of each half (current rounding).
+inline v8f intBitsToFloat(v8f a) { return _mm256_cvtepi32_ps(_mm256_castps_si256(a)); }
+
 // Four double lanes (two 128-bit halves of two), for the FFT's joining
 // stages, which evaluate in double precision; the rules of the v2d lanes.
 using v4d = __m256d;
@@ -375,6 +399,41 @@ inline v4d add(v4d a, v4d b) { return _mm256_add_pd(a, b); }
 inline v4d sub(v4d a, v4d b) { return _mm256_sub_pd(a, b); }
 inline v4d mul(v4d a, v4d b) { return _mm256_mul_pd(a, b); }
 inline v4d swapLanes(v4d a) { return _mm256_permute_pd(a, 0x5); }  // (l1, l0, l3, l2): within each half
+// Four doubles from and to memory at any address a double may have, and one
+// double in every lane.
+template <> inline v4d loadu<v4d>(const double* p) { return _mm256_loadu_pd(p); }
+inline void storeu(double* p, v4d v) { _mm256_storeu_pd(p, v); }
+inline v4d splat4D(double x) { return _mm256_set1_pd(x); }
+
+// Double lanes of the conversions' wider kernels: the v2d names over four
+// lanes, each lane as the v2d operation computes it (ordered, signalling
+// compares; min / max return the second operand on unordered or equal).
+inline v4d div(v4d a, v4d b) { return _mm256_div_pd(a, b); }
+inline v4d sqrt(v4d a) { return _mm256_sqrt_pd(a); }
+inline v4d min(v4d a, v4d b) { return _mm256_min_pd(a, b); }
+inline v4d max(v4d a, v4d b) { return _mm256_max_pd(a, b); }
+inline v4d cmpgt(v4d a, v4d b) { return _mm256_cmp_pd(a, b, _CMP_GT_OS); }
+inline v4d cmplt(v4d a, v4d b) { return _mm256_cmp_pd(a, b, _CMP_LT_OS); }
+inline v4d bitAnd(v4d a, v4d b) { return _mm256_and_pd(a, b); }
+inline v4d bitOr(v4d a, v4d b) { return _mm256_or_pd(a, b); }
+inline v4d bitXor(v4d a, v4d b) { return _mm256_xor_pd(a, b); }
+inline v4d bitAndNot(v4d notThis, v4d b) { return _mm256_andnot_pd(notThis, b); }
+inline v4d select(v4d mask, v4d ifTrue, v4d ifFalse) {
+    return _mm256_or_pd(_mm256_and_pd(mask, ifTrue), _mm256_andnot_pd(mask, ifFalse));
+}
+inline v4d toDouble4(v4i a) { return _mm256_cvtepi32_pd(a); }  // all four int lanes, exact
+// All four lanes into int lanes, current rounding; NaN and results outside
+// the int32 range give INT32_MIN.
+inline v4i roundToInt(v4d a) { return _mm256_cvtpd_epi32(a); }
+inline v4d combine(v2d lo, v2d hi) { return _mm256_insertf128_pd(_mm256_castpd128_pd256(lo), hi, 1); }
+// A v8f to and from its lanes in memory order, bit patterns unchanged.
+using FloatLanes8 = std::array<float, 8>;
+inline FloatLanes8 toArray(v8f v) {
+    FloatLanes8 a;
+    _mm256_storeu_ps(a.data(), v);
+    return a;
+}
+inline v8f fromArray(const FloatLanes8& a) { return _mm256_loadu_ps(a.data()); }
 
 }  // namespace VELKOR_WIDTH_NAMESPACE
 }  // namespace velkor::simd

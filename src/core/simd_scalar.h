@@ -469,6 +469,12 @@ inline v2d splatD(double x) {
     return v2d{{b, b}};
 }
 inline v2d set(double l0, double l1) { return v2d{{lanes::u64(l0), lanes::u64(l1)}}; }
+template <class V = v2d> inline V loadu(const double* p) {
+    V v;
+    std::memcpy(v.b, p, 16);
+    return v;
+}
+inline void storeu(double* p, v2d v) { std::memcpy(p, v.b, 16); }
 inline v2d widenLow(v4f a) { return v2d{{lanes::widen(a.b[0]), lanes::widen(a.b[1])}}; }
 inline v2d widenHigh(v4f a) { return v2d{{lanes::widen(a.b[2]), lanes::widen(a.b[3])}}; }
 inline v4f narrowLow(v2d a) { return v4f{{lanes::narrow(a.b[0]), lanes::narrow(a.b[1]), 0, 0}}; }

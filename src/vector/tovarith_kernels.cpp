@@ -24,29 +24,6 @@ inline void copyWord(float* d, const float* s) { std::memcpy(d, s, 4); }
 
 }  // namespace
 
-void scaleKernel(float val, float* dst, int32_t n) {
-    const v4f factor = splat(val);
-    float* end = dst + n;  // one past the elements still to do
-    int32_t left = n;
-    while (left > 0 && !aligned(end, 16)) {
-        --end;
-        --left;
-        storeScalar(end, loadScalar(end) * val);
-    }
-    // end is 16-byte aligned here (a vector that is not even 4-byte aligned
-    // was done whole by the loop above).
-    while (left >= 8) {
-        end -= 8;
-        left -= 8;
-        store(end, mul(load(end), factor));
-        store(end + 4, mul(load(end + 4), factor));
-    }
-    while (left > 0) {
-        --left;
-        storeScalar(dst + left, loadScalar(dst + left) * val);
-    }
-}
-
 bool copyStreams(const float* dst, int32_t n) {
     const int32_t head = headTo16(dst);
     return head < n && n - head > kStreamingThreshold;

@@ -3,10 +3,18 @@
 
 #include <cstdint>
 
+#include "core/dispatch.h"
+
 namespace velkor {
 
-// dst[i] *= val, i = 0 .. n-1, n >= 1, working from the top down.
+// dst[i] *= val, i = 0 .. n-1, n >= 1, working from the top down.  Runs the
+// build of the width chosen at load (vector_dispatch.cpp).
 void scaleKernel(float val, float* dst, int32_t n);
+
+// The same, built once per register width (tovarith_scale_kernels.cpp);
+// every element is one single-precision product at either width.
+template <KernelWidth W>
+void scaleKernelAt(float val, float* dst, int32_t n);
 
 // Above this many remaining elements the blocks bypass the cache.  Streaming
 // only pays once source and destination together no longer fit the last-level

@@ -499,6 +499,33 @@ TEST(SimdLayer, MemoryOperationsMoveExactlyTheirBytes) {
         }
 }
 
+// The double loads and stores, at every double's address (8-byte steps,
+// half of them off the 16-byte grid): two doubles each, signalling NaNs
+// unchanged, nothing beside them written.
+TEST(SimdLayer, DoubleLoadsAndStoresMoveExactlyTheirBytes) {
+    alignas(16) uint64_t source[6];
+    for (int i = 0; i < 6; ++i) source[i] = 0x7FF0000000000001u + 0x111111111u * static_cast<uint64_t>(i);
+    const double* src = reinterpret_cast<const double*>(source);
+    for (int at = 0; at < 4; ++at) {
+        const Quad want = bytesOf(twin::loadu<twin::v2d>(src + at)), got = bytesOf(sse::loadu<sse::v2d>(src + at));
+        EXPECT_EQ(hex(got), hex(want)) << "loadu at " << at;
+        EXPECT_EQ(0, std::memcmp(want.b, source + at, 16)) << "loadu at " << at;
+    }
+    const Quad value{{0x00000001u, 0x7FF40000u, 0x00000000u, 0x80000000u}};
+    for (int at = 0; at < 4; ++at) {
+        alignas(16) uint64_t a[6], b[6];
+        for (int i = 0; i < 6; ++i) a[i] = b[i] = 0xA5A5A5A5A5A5A5A5u;
+        sse::storeu(reinterpret_cast<double*>(a) + at, as<sse::v2d>(value));
+        twin::storeu(reinterpret_cast<double*>(b) + at, as<twin::v2d>(value));
+        EXPECT_EQ(0, std::memcmp(a, b, sizeof a)) << "storeu at " << at;
+        EXPECT_EQ(0, std::memcmp(b + at, value.b, 16)) << "storeu at " << at;
+        for (int i = 0; i < 6; ++i)
+            if (i < at || i >= at + 2) {
+                EXPECT_EQ(b[i], 0xA5A5A5A5A5A5A5A5u) << "storeu wrote double " << i;
+            }
+    }
+}
+
 // The twin's aligned forms fault on a misaligned address as the instructions do.
 TEST(SimdLayerDeathTest, TwinAlignedAccessTrapsWhenMisaligned) {
     alignas(16) float buf[8] = {};

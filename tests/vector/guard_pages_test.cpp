@@ -52,12 +52,13 @@ const std::vector<VectorOp>& vectorOps() {
     return ops;
 }
 
-// Lengths: every count through several peels and groups, and a few long
-// ones (4099 floats run over a page).
+// Lengths: every count through several peels and groups, whole turns of
+// the wider logarithm (96 and 192, against both ends), and a few long ones
+// (4099 floats run over a page).
 std::vector<int32_t> lengths() {
     std::vector<int32_t> n;
     for (int32_t i = 1; i <= 40; ++i) n.push_back(i);
-    for (int32_t i : {63, 64, 65, 257, 4099}) n.push_back(i);
+    for (int32_t i : {63, 64, 65, 96, 192, 257, 4099}) n.push_back(i);
     return n;
 }
 

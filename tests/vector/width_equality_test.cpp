@@ -2,7 +2,9 @@
 // bit for bit: every length up to 70 and a few large ones (every split of a
 // length into turns, vectors of eight, groups of four and the scalar lead),
 // at every misalignment of 0-3 floats, in and out of place, on ordinary
-// values with the special ones sprinkled in.
+// values with the special ones sprinkled in: the logarithm, the in-place
+// functions (scale, absolute value, square root, threshold) and the
+// Cartesian / polar conversions.
 #include <gtest/gtest.h>
 
 #include <cstring>
@@ -54,8 +56,14 @@ const std::vector<uint32_t> kLnSpecials = {0x00000000u, 0x80000000u, 0x7F800000u
                                            0xFFC12345u, 0x7F800001u, 0x00000001u, 0x007FFFFFu, 0x00800000u,
                                            0x7F7FFFFFu, 0xBF800000u, 0x3F800000u, 0x3F3504F2u, 0x3F3504F1u};
 
+// The wider logarithm takes turns of twelve vectors (96 elements), so the
+// lengths around its first turns join the common ones.
+std::vector<int32_t> lnLengths() {
+    return test::lengthsAcrossGroups({65536 + 13, 95, 96, 97, 100, 131, 143, 191, 192, 193, 351});
+}
+
 TEST_F(WidthEquality, LnOutOfPlaceAndInPlace) {
-    for (int32_t n : lengths()) {
+    for (int32_t n : lnLengths()) {
         for (size_t offset = 0; offset < 4; ++offset) {
           for (bool specials : {false, true}) {
             const std::vector<float> x = inputs(n, static_cast<uint32_t>(n * 4 + offset), 1e-6f, 1e6f,
@@ -127,6 +135,11 @@ const InPlaceCase kInPlaceCases[] = {
     {"thresh above", -2.0f, 2.0f, &kSqrtSpecials, [](float* v, int32_t n) { tovsbThresh1(v, n, -0.0f, CLIP_ABOVE); }},
     {"thresh NaN level", -2.0f, 2.0f, &kSqrtSpecials,
      [](float* v, int32_t n) { tovsbThresh1(v, n, test::floatOf(0x7FC00042u), CLIP_BELOW); }},
+    {"scale", -1e3f, 1e3f, &kSqrtSpecials, [](float* v, int32_t n) { tovsbMpy1(-1.75f, v, n); }},
+    // Products that overflow, underflow to subnormals, and NaNs from 0 * inf.
+    {"scale by huge", -1e3f, 1e3f, &kSqrtSpecials, [](float* v, int32_t n) { tovsbMpy1(3e36f, v, n); }},
+    {"scale by tiny", -1e3f, 1e3f, &kSqrtSpecials, [](float* v, int32_t n) { tovsbMpy1(1e-41f, v, n); }},
+    {"scale by zero", -1e3f, 1e3f, &kSqrtSpecials, [](float* v, int32_t n) { tovsbMpy1(-0.0f, v, n); }},
 };
 
 TEST_F(WidthEquality, InPlaceAtEveryAddress) {
@@ -142,6 +155,82 @@ TEST_F(WidthEquality, InPlaceAtEveryAddress) {
                                            (specials ? ", with specials" : "");
                     expectSameBits(at, [&] { return inPlace(x, offset, offGrid, c.op); });
                 }
+            }
+        }
+    }
+}
+
+// ---- Cartesian and polar conversion ----------------------------------------
+
+// Parts of complex values: zeros of both signs (an element on the real axis
+// takes the one-element path), infinities, NaNs, subnormals, the extremes of
+// the float range, and squares that leave it.
+const std::vector<uint32_t> kPartSpecials = {0x00000000u, 0x80000000u, 0x7F800000u, 0xFF800000u, 0x7FC00001u,
+                                             0xFFC12345u, 0x00000001u, 0x807FFFFFu, 0x00800000u, 0x7F7FFFFFu,
+                                             0xFF7FFFFFu, 0x5F000000u, 0x1F000000u, 0xBF800000u, 0x3F800000u};
+
+// Phases: zeros, infinities, NaNs, subnormals, the edge of the range the
+// lanes reduce (65536 and the floats beside it), huge phases, multiples of
+// pi/2 in float, and magnitudes' specials in the same table (the magnitudes
+// draw from it too).
+const std::vector<uint32_t> kPhaseSpecials = {0x00000000u, 0x80000000u, 0x7F800000u, 0xFF800000u, 0x7FC00001u,
+                                              0xFFC12345u, 0x00000001u, 0x807FFFFFu, 0x47800000u, 0x477FFFFFu,
+                                              0x47800001u, 0xC7800001u, 0x7F7FFFFFu, 0x5E800000u, 0x3FC90FDBu,
+                                              0x40490FDBu, 0xC0490FDBu, 0x40C90FDBu};
+
+TEST_F(WidthEquality, CartToPolarAtEveryMisalignment) {
+    for (int32_t n : lengths()) {
+        for (size_t offset = 0; offset < 4; ++offset) {
+            for (bool specials : {false, true}) {
+                const std::vector<float> x = inputs(2 * n, static_cast<uint32_t>(n * 8 + offset), -1e3f, 1e3f,
+                                                    specials ? kPartSpecials : std::vector<uint32_t>{});
+                const std::string at = "n " + std::to_string(n) + ", offset " + std::to_string(offset) +
+                                       (specials ? ", with specials" : "");
+                // Each buffer at its own misalignment; the words handed back
+                // are the magnitudes, then the phases.
+                expectSameBits("cart to polar " + at, [&] {
+                    GuardedFloats src(x.size(), offset), mag(static_cast<size_t>(n), (offset + 1) % 4),
+                        phase(static_cast<size_t>(n), (offset + 2) % 4);
+                    src.fill(x);
+                    tovcbCartToPolar(src.data(), mag.data(), phase.data(), n);
+                    EXPECT_TRUE(mag.guardsIntact() && phase.guardsIntact()) << at;
+                    std::vector<uint32_t> w = wordsOf(mag), p = wordsOf(phase);
+                    w.insert(w.end(), p.begin(), p.end());
+                    return w;
+                });
+                // Both outputs in one array: the element-by-element stores.
+                expectSameBits("cart to polar, shared outputs, " + at, [&] {
+                    GuardedFloats src(x.size(), offset), out(static_cast<size_t>(n) + 3, (offset + 3) % 4);
+                    src.fill(x);
+                    tovcbCartToPolar(src.data(), out.data() + 3, out.data(), n);
+                    EXPECT_TRUE(out.guardsIntact()) << at;
+                    return wordsOf(out);
+                });
+            }
+        }
+    }
+}
+
+TEST_F(WidthEquality, PolarToCartAtEveryMisalignment) {
+    for (int32_t n : lengths()) {
+        for (size_t offset = 0; offset < 4; ++offset) {
+            for (bool specials : {false, true}) {
+                const std::vector<uint32_t> none;
+                const std::vector<float> mag = inputs(n, static_cast<uint32_t>(n * 8 + offset), 0.0f, 1e3f,
+                                                      specials ? kPartSpecials : none);
+                const std::vector<float> phase = inputs(n, static_cast<uint32_t>(n * 8 + offset + 4), -100.0f, 100.0f,
+                                                        specials ? kPhaseSpecials : none);
+                const std::string at = "n " + std::to_string(n) + ", offset " + std::to_string(offset) +
+                                       (specials ? ", with specials" : "");
+                expectSameBits("polar to cart " + at, [&] {
+                    GuardedFloats m(mag.size(), offset), x(phase.size(), (offset + 1) % 4),
+                        dst(2 * static_cast<size_t>(n), (offset + 2) % 4);
+                    m.fill(mag);
+                    x.fill(phase);
+                    tovcbPolarToCart(m.data(), x.data(), dst.data(), n);
+                    EXPECT_TRUE(dst.guardsIntact()) << at;
+                    return wordsOf(dst);
+                });
             }
         }
     }
