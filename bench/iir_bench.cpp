@@ -6,6 +6,8 @@
 // velkor runs the kernels the library's own buffer selects (iirType 2: the
 // SSE kernels, and the double-precision path for order 2); the "double" cases run the
 // same cascades from the caller's array (iirType 0), the path without tables.
+// Every case runs once per kernel width the machine has (".../sse2/..." and
+// ".../avx/..."; the peers ignore the width and are timed beside each).
 #include <benchmark/benchmark.h>
 #include <liquid/liquid.h>
 
@@ -19,6 +21,7 @@
 #include <vector>
 
 #include "bench_support.h"
+#include "core/dispatch.h"
 #include "core/memory.h"
 #include "velkor/velkor.h"
 
@@ -323,50 +326,74 @@ void runPlainDecay(benchmark::State& state, std::vector<float> c, bool biquad) {
     setUnits(state, biquad ? static_cast<int>(c.size() / 6) : 1);
 }
 
+// A benchmark body run with the kernels of width w.
+template <class... Args>
+void registerAt(const std::string& name, velkor::KernelWidth w, void (*body)(benchmark::State&, Args...),
+                Args... args) {
+    benchmark::RegisterBenchmark(name.c_str(), [=](benchmark::State& state) {
+        const velkor::KernelWidth before = velkor::activeKernelWidth();
+        velkor::forceKernelWidth(w);
+        body(state, args...);
+        velkor::forceKernelWidth(before);
+    });
+}
+
 void registerAll() {
-    char name[96];
+    std::vector<std::pair<velkor::KernelWidth, std::string>> widths = {{velkor::KernelWidth::Sse2, "sse2"}};
+    if (velkor::kernelWidthSupported(velkor::KernelWidth::Avx)) widths.push_back({velkor::KernelWidth::Avx, "avx"});
+    const int32_t lib = IIR_TYPE_LIBRARY_COPY, inPlace = IIR_TYPE_IN_PLACE;
+    const bool bq = true, arb = false;
+    for (const auto& [w, wn] : widths) {
+        velkor::forceKernelWidth(w);
+        for (int q : {1, 2, 4, 8}) checkAgainstPeers(("cascade " + std::to_string(q) + " sections, " + wn).c_str(),
+                                                     cascadeCoeffs(q), true);
+        for (int n : {2, 4, 8})
+            checkAgainstPeers(("order " + std::to_string(n) + ", " + wn).c_str(), arbitraryCoeffs(n), false);
+    }
+    velkor::forceKernelWidth(velkor::bestKernelWidth());
     for (int q : {1, 2, 4, 8}) {
         const std::vector<float> c = cascadeCoeffs(q);
-        std::snprintf(name, sizeof name, "cascade %d sections", q);
-        checkAgainstPeers(name, c, true);
-        std::snprintf(name, sizeof name, "cascade/%d/velkor", q);
-        benchmark::RegisterBenchmark(name, runVelkor, c, true, IIR_TYPE_LIBRARY_COPY, q);
-        std::snprintf(name, sizeof name, "cascade/%d/liquid", q);
-        benchmark::RegisterBenchmark(name, runLiquid, c, true, q);
-        std::snprintf(name, sizeof name, "cascade/%d/plain", q);
-        benchmark::RegisterBenchmark(name, runPlain, c, true, q);
-        std::snprintf(name, sizeof name, "cascade-double/%d/velkor", q);
-        benchmark::RegisterBenchmark(name, runVelkor, c, true, IIR_TYPE_IN_PLACE, q);
-        std::snprintf(name, sizeof name, "cascade-double/%d/plain", q);
-        benchmark::RegisterBenchmark(name, runPlain, c, true, q);
+        for (const auto& [w, wn] : widths) {
+            const std::string base = "cascade/" + std::to_string(q) + "/" + wn + "/";
+            registerAt(base + "velkor", w, runVelkor, c, bq, lib, q);
+            registerAt(base + "liquid", w, runLiquid, c, bq, q);
+            registerAt(base + "plain", w, runPlain, c, bq, q);
+        }
+        for (const auto& [w, wn] : widths) {
+            const std::string base = "cascade-double/" + std::to_string(q) + "/" + wn + "/";
+            registerAt(base + "velkor", w, runVelkor, c, bq, inPlace, q);
+            registerAt(base + "plain", w, runPlain, c, bq, q);
+        }
     }
     for (int n : {2, 4, 8}) {
         const std::vector<float> c = arbitraryCoeffs(n);
-        std::snprintf(name, sizeof name, "order %d", n);
-        checkAgainstPeers(name, c, false);
-        std::snprintf(name, sizeof name, "arbitrary/%d/velkor", n);
-        benchmark::RegisterBenchmark(name, runVelkor, c, false, IIR_TYPE_LIBRARY_COPY, 1);
-        std::snprintf(name, sizeof name, "arbitrary/%d/liquid", n);
-        benchmark::RegisterBenchmark(name, runLiquid, c, false, 1);
-        std::snprintf(name, sizeof name, "arbitrary/%d/plain", n);
-        benchmark::RegisterBenchmark(name, runPlain, c, false, 1);
+        for (const auto& [w, wn] : widths) {
+            const std::string base = "arbitrary/" + std::to_string(n) + "/" + wn + "/";
+            registerAt(base + "velkor", w, runVelkor, c, arb, lib, 1);
+            registerAt(base + "liquid", w, runLiquid, c, arb, 1);
+            registerAt(base + "plain", w, runPlain, c, arb, 1);
+        }
     }
+    // The decaying block against the same filter on a full-scale input, and
+    // against the plain loop on the same decaying block.
+    const bool decaying = false, normal = true;
     for (int q : {1, 4}) {
         const std::vector<float> c = slowCascade(q);
-        // The decaying block against the same filter on a full-scale input,
-        // and against the plain loop on the same decaying block.
-        std::snprintf(name, sizeof name, "subnormal-decay/cascade %d/velkor", q);
-        benchmark::RegisterBenchmark(name, runVelkorDecay, c, true, false);
-        std::snprintf(name, sizeof name, "subnormal-decay/cascade %d/normal-input", q);
-        benchmark::RegisterBenchmark(name, runVelkorDecay, c, true, true);
-        std::snprintf(name, sizeof name, "subnormal-decay/cascade %d/plain", q);
-        benchmark::RegisterBenchmark(name, runPlainDecay, c, true);
+        for (const auto& [w, wn] : widths) {
+            const std::string base = "subnormal-decay/cascade " + std::to_string(q) + "/" + wn + "/";
+            registerAt(base + "velkor", w, runVelkorDecay, c, bq, decaying);
+            registerAt(base + "normal-input", w, runVelkorDecay, c, bq, normal);
+            registerAt(base + "plain", w, runPlainDecay, c, bq);
+        }
     }
     {
         const std::vector<float> c = slowArbitrary();
-        benchmark::RegisterBenchmark("subnormal-decay/order 4/velkor", runVelkorDecay, c, false, false);
-        benchmark::RegisterBenchmark("subnormal-decay/order 4/normal-input", runVelkorDecay, c, false, true);
-        benchmark::RegisterBenchmark("subnormal-decay/order 4/plain", runPlainDecay, c, false);
+        for (const auto& [w, wn] : widths) {
+            const std::string base = "subnormal-decay/order 4/" + wn + "/";
+            registerAt(base + "velkor", w, runVelkorDecay, c, arb, decaying);
+            registerAt(base + "normal-input", w, runVelkorDecay, c, arb, normal);
+            registerAt(base + "plain", w, runPlainDecay, c, arb);
+        }
     }
 }
 

@@ -20,6 +20,9 @@
 // two-sample steps in double (rounded to float only where stored) and uses
 // the vector form only for A and B of its single step.
 //
+// The AVX build runs five to eight sections as one 256-bit wavefront (see
+// cascadeWavefront8) and everything else as the 128-bit build does.
+//
 // Every step reads its inputs before it writes, so outSamps may be inSamps.
 // The sample arrays and the delay line are read and written in 4- and 8-byte
 // pieces; only the library's tables are loaded 16 bytes at a time.
@@ -35,6 +38,12 @@ namespace {
 
 using namespace velkor::simd;
 
+constexpr KernelWidth kBuildWidth = KernelWidth::VELKOR_KERNEL_WIDTH;
+
+#if !defined(VELKOR_SIMD_SCALAR) && defined(__AVX__)
+#define VELKOR_IIR_WIDE_WAVEFRONT 1
+#endif
+
 // Single step through one section with entries (d1, d2) in lanes 0-1 of e.
 inline float singleOneSection(v4f row, v4f& e, float v) {
     const v4f m = mul(row, pick<0, 1, 1, 0>(e, e));  // (a1 d1, c2 d2, a2 d2, c1 d1)
@@ -49,7 +58,8 @@ inline float singleOneSection(v4f row, v4f& e, float v) {
 
 // One section: two-sample steps in double, the vector form for A and B of the
 // single step.
-void cascade1SseKernel(const IirTapState* tapSt, const IirDlyState* dlySt, const float* in, float* out,
+template <KernelWidth Wd>
+void cascade1SseKernelAt(const IirTapState* tapSt, const IirDlyState* dlySt, const float* in, float* out,
                        int32_t numIters) {
     const float* t = tapSt->taps;
     float* d = dlySt->dlyl;
@@ -80,6 +90,8 @@ void cascade1SseKernel(const IirTapState* tapSt, const IirDlyState* dlySt, const
     d[0] = d1;
     d[1] = d2;
 }
+
+namespace {
 
 constexpr int32_t kMaxWavefrontSections = 8;
 
@@ -303,11 +315,125 @@ void cascadeWavefront(const float* rows, const float* gain, float* d, const floa
     }
 }
 
-void cascade2SseKernel(const IirTapState* tapSt, const IirDlyState* dlySt, const float* in, float* out,
+#if defined(VELKOR_IIR_WIDE_WAVEFRONT)
+// Five to eight sections as one 256-bit wavefront: lane l holds section l,
+// and a step forms the A, B, w and output of all of them with four
+// multiplications, two additions and two subtractions (the 128-bit build
+// needs two vectors of four lanes and as many instructions again).
+//
+// What a step waits for: in every lane the path from one sample to the next
+// is still the product, sum and difference of the single step, but the
+// inputs now have to cross lanes, and from lane 3 to lane 4 also the two
+// halves (an in-half rotation, vperm2f128 and a blend, six cycles or so
+// before the subtraction); on every step that would be slower than the
+// section's own path.  So the upper half runs one sample further behind:
+// section s takes sample t - lag(s) at step t, with lag(s) = s below 4 and
+// s + 1 from 4 on.  Section 4 then takes the output section 3 formed two
+// steps before, and the crossing has a step of its own to finish in; the
+// other lanes take the outputs of the step before, rotated within each half
+// (the rotation of step t serves steps t+1 and t+2).
+//
+// Each lane computes exactly the single step's operations on the same
+// values, so the bits do not depend on the schedule.  While the wavefront
+// fills and drains (the first and last lag(Q-1) = Q steps) a lane whose
+// section has no sample to take keeps its entries; lanes of section Q or
+// above have zero coefficients, feed only such lanes and are never stored.
+// Step t reads input t before it writes output t-Q, so outSamps may be
+// inSamps.
+template <int Q, bool kGain>
+void cascadeWavefront8(const float* rows, const float* gain, float* d, const float* in, float* out,
                        int32_t numIters) {
+    static_assert(Q >= 5 && Q <= kMaxWavefrontSections);
+    constexpr int kLastLag = Q;  // lag of section Q-1
+    if (numIters <= 0) return;
+    if (numIters <= pairStepsMaxBlock(Q)) return cascadePairSteps<Q, kGain>(rows, gain, d, in, out, numIters);
+    if (numIters < wavefrontMinBlock(Q)) return cascadeSingleSteps<Q, kGain>(rows, gain, d, in, out, numIters);
+    const v4f z4 = zero();
+    const v4f gv = kGain ? load1(gain) : z4;
+    auto input = [&](int64_t i) {
+        const v4f x = kGain ? mul1(load1(in + i), gv) : load1(in + i);
+        return combine(x, x);
+    };
+    v4f r[8], p[8];
+#pragma GCC unroll 8
+    for (int k = 0; k < 8; ++k) {
+        r[k] = k < Q ? load(rows + 4 * k) : z4;
+        p[k] = k < Q ? load2(d + 2 * k) : z4;
+    }
+    v8f a1 = combine(r[0], r[4]), c2 = combine(r[1], r[5]), a2 = combine(r[2], r[6]), c1 = combine(r[3], r[7]);
+    transpose(a1, c2, a2, c1);  // rows (a1', c2, a2', c1) per section
+    const v4f lo0 = lowHalves(p[0], p[1]), hi0 = lowHalves(p[2], p[3]);
+    const v4f lo1 = lowHalves(p[4], p[5]), hi1 = lowHalves(p[6], p[7]);
+    v8f d1 = combine(evenLanes(lo0, hi0), evenLanes(lo1, hi1));
+    v8f d2 = combine(oddLanes(lo0, hi0), oddLanes(lo1, hi1));
+    const v8f lag = combine(set(0.0f, 1.0f, 2.0f, 3.0f), set(5.0f, 6.0f, 7.0f, 8.0f));
+
+    // rot1 / rot2: the outputs of the step before and of the one before
+    // that, each half rotated up one lane (o3 o0 o1 o2 | o7 o4 o5 o6).
+    v8f o = zero<v8f>(), rot1 = o, rot2 = o;
+    // One step; `x` holds the run's input (times the gain) in lanes 0 and 4.
+    // Masked, a lane works only where above > its lag > below.
+    auto step = [&](v8f x, bool masked, float above, float below) {
+        const v8f v = blend<0x11>(rot1, lowHalvesOf(x, rot2));  // (x o0 o1 o2 | o3' o4 o5 o6)
+        const v8f sa = add(mul(a1, d1), mul(a2, d2));
+        const v8f sb = add(mul(c1, d1), mul(c2, d2));
+        const v8f w = sub(v, sa);
+        o = sub(v, sb);
+        if (masked) {
+            const v8f m = bitAnd(cmplt(lag, splat<v8f>(above)), cmpgt(lag, splat<v8f>(below)));
+            d2 = select(m, d1, d2);
+            d1 = select(m, w, d1);
+        } else {
+            d2 = d1;
+            d1 = w;
+        }
+        rot2 = rot1;
+        rot1 = pick<3, 0, 1, 2>(o, o);
+    };
+    auto outLane = [&]() {
+        const v4f h = highHalf(o);
+        return lane<0>(pick<Q - 5, Q - 5, Q - 5, Q - 5>(h, h));
+    };
+    // The lane of lag L works at step i when i-n < L <= i; the bounds are
+    // clamped to -1 .. kLastLag+1, small whole numbers that floats hold
+    // exactly.
+    auto maskedStep = [&](int64_t i) {
+        const v8f x = i < numIters ? input(i) : zero<v8f>();
+        const int64_t above = i + 1 < kLastLag + 1 ? i + 1 : kLastLag + 1;
+        const int64_t below = i - numIters > -1 ? i - numIters : -1;
+        step(x, true, static_cast<float>(above), static_cast<float>(below));
+        if (i >= kLastLag) storeScalar(out + (i - kLastLag), outLane());
+    };
+    int64_t i = 0;
+    for (; i < kLastLag && i < numIters; ++i) maskedStep(i);
+    for (; i < numIters; ++i) {
+        prefetchAhead(in + i, out + i - kLastLag);
+        step(input(i), false, 0.0f, 0.0f);
+        storeScalar(out + (i - kLastLag), outLane());
+    }
+    for (; i < int64_t{numIters} + kLastLag; ++i) maskedStep(i);
+    const v4f e[4] = {interleaveLo(lowHalf(d1), lowHalf(d2)), interleaveHi(lowHalf(d1), lowHalf(d2)),
+                      interleaveLo(highHalf(d1), highHalf(d2)), interleaveHi(highHalf(d1), highHalf(d2))};
+#pragma GCC unroll 8
+    for (int k = 0; k < Q; ++k) {
+        if (k % 2 == 0)
+            store2(d + 2 * k, e[k / 2]);
+        else
+            store2hi(d + 2 * k, e[k / 2]);
+    }
+}
+#endif
+
+}  // namespace
+
+template <KernelWidth Wd>
+void cascade2SseKernelAt(const IirTapState* tapSt, const IirDlyState* dlySt, const float* in, float* out,
+                         int32_t numIters) {
     const float* t = tapSt->taps;
     cascadeWavefront<2, true>(t + bqLayout(2).bqRows, t, dlySt->dlyl, in, out, numIters);
 }
+
+namespace {
 
 // Any number of sections (three or more): up to kMaxWavefrontSections in
 // one wavefront; a longer cascade in runs of kMaxWavefrontSections sections,
@@ -317,14 +443,26 @@ void cascade2SseKernel(const IirTapState* tapSt, const IirDlyState* dlySt, const
 template <int Q>
 void cascadeRun(const float* rows, const float* gain, float* d, const float* in, float* out, int32_t n,
                 bool first) {
+#if defined(VELKOR_IIR_WIDE_WAVEFRONT)
+    if constexpr (Q >= 5) {
+        if (first)
+            cascadeWavefront8<Q, true>(rows, gain, d, in, out, n);
+        else
+            cascadeWavefront8<Q, false>(rows, gain, d, in, out, n);
+        return;
+    }
+#endif
     if (first)
         cascadeWavefront<Q, true>(rows, gain, d, in, out, n);
     else
         cascadeWavefront<Q, false>(rows, gain, d, in, out, n);
 }
 
-void cascadeAnySseKernel(const IirTapState* tapSt, const IirDlyState* dlySt, const float* in, float* out,
-                         int32_t numIters) {
+}  // namespace
+
+template <KernelWidth Wd>
+void cascadeAnySseKernelAt(const IirTapState* tapSt, const IirDlyState* dlySt, const float* in, float* out,
+                           int32_t numIters) {
     const int32_t q = tapSt->order / 2;
     const float* t = tapSt->taps;
     const float* rows = t + bqLayout(q).bqRows;
@@ -346,5 +484,10 @@ void cascadeAnySseKernel(const IirTapState* tapSt, const IirDlyState* dlySt, con
         }
     }
 }
+
+template void cascade1SseKernelAt<kBuildWidth>(const IirTapState*, const IirDlyState*, const float*, float*, int32_t);
+template void cascade2SseKernelAt<kBuildWidth>(const IirTapState*, const IirDlyState*, const float*, float*, int32_t);
+template void cascadeAnySseKernelAt<kBuildWidth>(const IirTapState*, const IirDlyState*, const float*, float*,
+                                                 int32_t);
 
 }  // namespace velkor::iir

@@ -29,6 +29,7 @@
 
 #include <cstdint>
 
+#include "core/dispatch.h"
 #include "core/simd.h"
 #include "velkor/velkor.h"
 
@@ -56,6 +57,20 @@ void arbAnyOrderSseKernel(const IirTapState*, const IirDlyState*, const float*, 
 void cascade1SseKernel(const IirTapState*, const IirDlyState*, const float*, float*, int32_t);
 void cascade2SseKernel(const IirTapState*, const IirDlyState*, const float*, float*, int32_t);
 void cascadeAnySseKernel(const IirTapState*, const IirDlyState*, const float*, float*, int32_t);
+
+// The cascade kernels' file is built once per register width (see
+// sources.cmake); the plain names call the build of the width chosen at load
+// (vekiirl_dispatch.cpp).  Both builds give the same bits: the AVX build
+// keeps every product, sum and difference of the 128-bit one and only puts
+// more sections in one instruction where that pays.  (The arbitrary-order
+// kernels gain nothing from it: their block step waits on the serial chain
+// of the four outputs, not on the line.)
+template <KernelWidth W>
+void cascade1SseKernelAt(const IirTapState*, const IirDlyState*, const float*, float*, int32_t);
+template <KernelWidth W>
+void cascade2SseKernelAt(const IirTapState*, const IirDlyState*, const float*, float*, int32_t);
+template <KernelWidth W>
+void cascadeAnySseKernelAt(const IirTapState*, const IirDlyState*, const float*, float*, int32_t);
 
 enum class IirlKernelId {
     Gain,

@@ -34,7 +34,7 @@ struct Design {
 std::vector<Design> designs() {
     std::vector<Design> d;
     for (int32_t n = 0; n <= 12; ++n) d.push_back({false, n});
-    for (int32_t q = 1; q <= 6; ++q) d.push_back({true, q});
+    for (int32_t q = 1; q <= 9; ++q) d.push_back({true, q});  // one 256-bit wavefront, and a run after it
     return d;
 }
 
