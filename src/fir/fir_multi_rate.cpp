@@ -3,15 +3,17 @@
 //
 // Every output is one branch's dot product, summed in increasing tap order
 // in extended precision (double here: at least what is asked for, and the
-// products of two floats are exact in it) and rounded once to float.  The outputs whose window reaches
-// back into the history are few (they end before step max(U, N) + D); they
-// are summed one by one through the history.  The rest come straight from
-// the block, grouped by their place in the output pattern: the pattern of
-// branches repeats every lcm(U, D) steps, and the same place in consecutive
-// periods uses the same taps on inputs R = D / gcd(U, D) apart.  Eight such
-// outputs share the lanes of four double vectors (two in the AVX build of
-// this file, see sources.cmake), each lane keeping its own output's order,
-// so the builds of every width give the same bits.
+// products of two floats are exact in it) and rounded once to float.  That
+// order is the arithmetic itself: each output is a chain of double adds, so
+// the work is in double and the only freedom is the schedule.  The outputs
+// are grouped by their place in the output pattern: the pattern of branches
+// repeats every lcm(U, D) steps, and the same place in consecutive periods
+// uses the same taps on inputs R = D / gcd(U, D) apart.  Consecutive outputs
+// of a place share the lanes of double vectors, each lane keeping its own
+// output's order, so the builds of every width (see sources.cmake) give the
+// same bits.  The outputs whose windows reach back into the history are few
+// (they end before step max(U, N) + D); they take the same schedule over the
+// history laid out in front of the block's first inputs.
 #include "core/simd.h"
 #include "fir/byte_move.h"
 #include "fir/tovfirl_kernels.h"
@@ -35,6 +37,10 @@ int64_t gcd(int64_t a, int64_t b) {
 
 // Taps of branch b: taps[b], taps[b + U], ... below N.
 inline int64_t branchTaps(int32_t N, int32_t U, int64_t b) { return b < N ? (N - 1 - b) / U + 1 : 0; }
+
+// The longest history laid out in front of the block for the outputs that
+// reach into it (a stack array of twice this many floats).
+constexpr int64_t kHeadHistory = 256;
 
 // The output at step s, through the history where the window needs it.
 float outputAtStep(const float* taps, int32_t N, const float* hist, const float* x, int32_t U, int32_t Pu,
@@ -101,8 +107,125 @@ inline void wideSums(const float* tb, int32_t U, int64_t nb, const float* base, 
 }
 #endif
 
+// The main schedule: the outputs of a place are worked through in pieces
+// (as many as the rows below hold, a multiple of 32), and each piece first
+// widens the inputs its windows read to double once, split by phase: row rho
+// holds the inputs R apart that start rho after the piece's oldest one.
+// Outputs p and p + 1 read their input for tap j one place apart in the same
+// row, so consecutive outputs' operands for a tap are doubles in a row,
+// loaded as they are.  Each input is then converted once rather than once
+// for every tap that weighs it, and no lanes are gathered or transposed per
+// tap; the taps are widened once per call.  Every output keeps its own lane
+// and the same sums at every width: acc = acc + t_j * x, j in increasing
+// order, from 0.  Eight vectors of sums at a time keep the adders busy
+// (32 outputs in the AVX build, 16 in the 128-bit one).
+//
+// The stack holds the rows (kPhaseDoubles) and the taps with their row
+// offsets (kPhaseTaps each); branches with more taps, or rates whose rows
+// leave no room for a piece of 32 outputs, take the schedules further down.
+constexpr int64_t kPhaseDoubles = 2048;
+constexpr int64_t kPhaseTaps = 256;
+
+// The double lanes of this build.
+#if !defined(VELKOR_SIMD_SCALAR) && defined(__AVX__)
+using Doubles = v4d;
+constexpr int kDoubleLanes = 4;
+inline Doubles splatDoubles(double x) { return splat4D(x); }
+inline v4f narrowFour(const Doubles* a) { return narrow(a[0]); }
+inline void widenFour(v4f x, double* to) { storeu(to, widen(x)); }
+#else
+using Doubles = v2d;
+constexpr int kDoubleLanes = 2;
+inline Doubles splatDoubles(double x) { return splatD(x); }
+inline v4f narrowFour(const Doubles* a) { return narrow(a[0], a[1]); }
+inline void widenFour(v4f x, double* to) {
+    storeu(to, widenLow(x));
+    storeu(to + 2, widenHigh(x));
+}
+#endif
+constexpr int kPerFour = 4 / kDoubleLanes;  // vectors for four outputs
+
+// Outputs per piece for branches of nb taps on inputs R apart (a multiple of
+// 32), or 0 where the rows do not fit.
+inline int64_t phasePieceOutputs(int64_t nb, int64_t R) {
+    if (nb == 0 || nb > kPhaseTaps) return 0;
+    const int64_t rowSpare = (nb - 1) / R + 1;  // row length beyond the outputs
+    const int64_t outputs = kPhaseDoubles / R - rowSpare;
+    return outputs < 32 ? 0 : outputs / 32 * 32;
+}
+
+// xs[0], xs[R], ..., xs[(n - 1) R] widened to double into row[0 .. n-1].
+template <bool Contiguous>
+inline void widenRow(const float* xs, int64_t R, int64_t n, double* row) {
+    int64_t m = 0;
+    for (; m + 4 <= n; m += 4) widenFour(fourInputs<Contiguous>(xs + m * R, R), row + m);
+    for (; m < n; ++m) row[m] = static_cast<double>(xs[m * R]);
+}
+
+// K vectors of sums from the rows: a[i] gets the sums of the outputs
+// kDoubleLanes i, ... (counted from the rows' start), one lane each.
+template <int K>
+inline void phaseVectors(const double* taps, const int64_t* offset, int64_t nb, const double* rows,
+                         Doubles (&a)[8]) {
+    for (int i = 0; i < K; ++i) a[i] = splatDoubles(0.0);
+    for (int64_t j = 0; j < nb; ++j) {
+        const Doubles t = splatDoubles(taps[j]);
+        const double* xs = rows + offset[j];
+        for (int i = 0; i < K; ++i) a[i] = add(a[i], mul(t, loadu<Doubles>(xs + kDoubleLanes * i)));
+    }
+}
+
+template <bool Contiguous, class Emit>
+void phaseSums(const float* tb, int32_t U, int64_t nb, const float* xq, int64_t R, int64_t count,
+               int64_t piece, Emit&& emit4, float* out, int64_t outStride) {
+    alignas(32) double rows[kPhaseDoubles];
+    double taps[kPhaseTaps];
+    int64_t offset[kPhaseTaps];
+    const int64_t rowLen = piece + (nb - 1) / R + 1;
+    for (int64_t j = 0; j < nb; ++j) {
+        taps[j] = static_cast<double>(tb[j * U]);
+        const int64_t back = nb - 1 - j;  // tap j's input, counted from the piece's oldest one
+        offset[j] = (back % R) * rowLen + back / R;
+    }
+    constexpr int64_t kStep = 8 * kDoubleLanes;
+    for (int64_t p0 = 0; p0 < count; p0 += piece) {
+        const int64_t b = count - p0 < piece ? count - p0 : piece;
+        // The piece reads xq[p0 R - nb + 1 .. (p0 + b - 1) R], span inputs.
+        const float* oldest = xq + p0 * R - (nb - 1);
+        const int64_t span = (b - 1) * R + nb;
+        for (int64_t rho = 0; rho < R && rho < span; ++rho)
+            widenRow<Contiguous>(oldest + rho, R, (span - 1 - rho) / R + 1, rows + rho * rowLen);
+        int64_t p = 0;
+        Doubles a[8];
+        for (; p + kStep <= b; p += kStep) {
+            phaseVectors<8>(taps, offset, nb, rows + p, a);
+            for (int i = 0; i < 8 / kPerFour; ++i) emit4(p0 + p + 4 * i, narrowFour(a + kPerFour * i));
+        }
+        // The piece's last groups of four outputs together, as many chains
+        // as they fill vectors.
+        const int groups = static_cast<int>((b - p) / 4);
+        switch (groups * kPerFour) {
+            case 7: phaseVectors<7>(taps, offset, nb, rows + p, a); break;
+            case 6: phaseVectors<6>(taps, offset, nb, rows + p, a); break;
+            case 5: phaseVectors<5>(taps, offset, nb, rows + p, a); break;
+            case 4: phaseVectors<4>(taps, offset, nb, rows + p, a); break;
+            case 3: phaseVectors<3>(taps, offset, nb, rows + p, a); break;
+            case 2: phaseVectors<2>(taps, offset, nb, rows + p, a); break;
+            case 1: phaseVectors<1>(taps, offset, nb, rows + p, a); break;
+            default: break;
+        }
+        for (int i = 0; i < groups; ++i, p += 4) emit4(p0 + p, narrowFour(a + kPerFour * i));
+        for (; p < b; ++p) {
+            double acc = 0.0;
+            for (int64_t j = 0; j < nb; ++j) acc = acc + taps[j] * rows[offset[j] + p];
+            out[(p0 + p) * outStride] = static_cast<float>(acc);
+        }
+    }
+}
+
 // out[p * outStride] = sum over j < nb of tb[j U] * xq[p R - j], p < count.
-// xq[p R - j] never reaches before the block.
+// xq[p R - j] never reaches before the stream xq points into (the block, or
+// the history laid out in front of its first inputs).
 template <bool Contiguous>
 void stridedSums(const float* tb, int32_t U, int64_t nb, const float* xq, int64_t R, float* out, int64_t outStride,
                  int64_t count) {
@@ -117,6 +240,19 @@ void stridedSums(const float* tb, int32_t U, int64_t nb, const float* xq, int64_
             for (int l = 0; l < 8; ++l) out[(p + l) * outStride] = lanes[l];
         }
     };
+    if (const int64_t piece = phasePieceOutputs(nb, R); piece > 0) {
+        auto emit4 = [&](int64_t q, v4f r) {
+            if (outStride == 1) {
+                storeu(out + q, r);
+            } else {
+                alignas(16) float lanes[4];
+                store(lanes, r);
+                for (int l = 0; l < 4; ++l) out[(q + l) * outStride] = lanes[l];
+            }
+        };
+        phaseSums<Contiguous>(tb, U, nb, xq, R, count, piece, emit4, out, outStride);
+        return;
+    }
     int64_t p = 0;
 #if !defined(VELKOR_SIMD_SCALAR) && defined(__AVX__)
     for (; p + 16 <= count; p += 16) {
@@ -172,24 +308,41 @@ void multiRateBlockAt(const float* taps, int32_t N, float* d, int32_t L, int32_t
     const int64_t need = (longest - 1) * U + Pu - Pd;
     int64_t tA = need <= 0 ? 0 : (need + D - 1) / D;
     if (tA > outputs) tA = outputs;
-    for (int64_t t = 0; t < tA; ++t) y[t] = outputAtStep(taps, N, d, x, U, Pu, Pd + t * D);
 
-    // Place rho of the pattern: outputs tA + rho, tA + rho + W, ...
+    // Outputs t0, t0 + 1, ... below t1 by their place rho in the pattern:
+    // t0 + rho, t0 + rho + W, ..., with input q at stream[q].
     const int64_t g = gcd(U, D);
     const int64_t W = U / g;
     const int64_t R = D / g;
-    for (int64_t rho = 0; rho < W && tA + rho < outputs; ++rho) {
-        const int64_t t = tA + rho;
-        const int64_t rel = Pd + t * D - Pu;
-        const int64_t q = rel / U;
-        const int64_t b = rel - q * U;
-        const int64_t count = (outputs - t + W - 1) / W;
-        const int64_t nb = branchTaps(N, U, b);
-        if (R == 1)
-            stridedSums<true>(taps + b, U, nb, x + q, R, y + t, W, count);
-        else
-            stridedSums<false>(taps + b, U, nb, x + q, R, y + t, W, count);
+    auto byPlace = [&](int64_t t0, int64_t t1, const float* stream) {
+        for (int64_t rho = 0; rho < W && t0 + rho < t1; ++rho) {
+            const int64_t t = t0 + rho;
+            const int64_t rel = Pd + t * D - Pu;
+            const int64_t q = rel >= 0 ? rel / U : -((-rel + U - 1) / U);
+            const int64_t b = rel - q * U;
+            const int64_t count = (t1 - t + W - 1) / W;
+            const int64_t nb = branchTaps(N, U, b);
+            if (R == 1)
+                stridedSums<true>(taps + b, U, nb, stream + q, R, y + t, W, count);
+            else
+                stridedSums<false>(taps + b, U, nb, stream + q, R, y + t, W, count);
+        }
+    };
+
+    // The outputs whose windows reach into the history: with a short history
+    // it is laid out oldest first in front of the block's first inputs, and
+    // they are summed as the rest are (the same floats in the same order, so
+    // the same bits as one by one through the history, only more at a time).
+    if (tA > 0 && longest <= kHeadHistory) {
+        float stream[2 * kHeadHistory];
+        const int64_t front = inputs < longest - 1 ? inputs : longest - 1;
+        for (int64_t k = 0; k < longest; ++k) stream[longest - 1 - k] = d[k];
+        for (int64_t k = 0; k < front; ++k) stream[longest + k] = x[k];
+        byPlace(0, tA, stream + longest);
+    } else {
+        for (int64_t t = 0; t < tA; ++t) y[t] = outputAtStep(taps, N, d, x, U, Pu, Pd + t * D);
     }
+    byPlace(tA, outputs, x);
 
     // The delay line as the pushes would leave it: when fewer inputs than
     // delay elements arrived, the older history moves up; then the newest

@@ -21,30 +21,6 @@ constexpr KernelWidth kBuildWidth = KernelWidth::VELKOR_KERNEL_WIDTH;
 constexpr uint32_t kMinusInf = 0xFF800000u;
 constexpr uint32_t kDefaultNaN = 0xFFC00000u;
 
-// The vector type of this build and what the kernel needs of it beyond the
-// layer's common names.  AVX has no 256-bit integer arithmetic, so the bit
-// patterns stay in 128-bit halves (kHalves of them per vector) until they
-// are floats; the reciprocal estimate is taken on each half with the
-// instruction the 128-bit build uses, so its bits are those of that build
-// on every processor, whatever the wider form would give.
-struct Lanes4 {
-    using V = v4f;
-    static constexpr int kHalves = 1;
-    static V join(const v4f (&h)[1]) { return h[0]; }
-    static V rcp(V a) { return rcpEstimate(a); }
-};
-#if !defined(VELKOR_SIMD_SCALAR) && defined(__AVX__)
-struct Lanes8 {
-    using V = v8f;
-    static constexpr int kHalves = 2;
-    static V join(const v4f (&h)[2]) { return combine(h[0], h[1]); }
-    static V rcp(V a) { return combine(rcpEstimate(lowHalf(a)), rcpEstimate(highHalf(a))); }
-};
-using WideLanes = Lanes8;
-#else
-using WideLanes = Lanes4;
-#endif
-
 template <class V>
 inline V constant(int32_t pattern) { return splat<V>(std::bit_cast<float>(pattern)); }
 
@@ -61,9 +37,10 @@ inline V constant(int32_t pattern) { return splat<V>(std::bit_cast<float>(patter
 // each lane by itself.  The vectors only share the instruction stream: one
 // vector's chain is some sixty cycles long and its steps depend on each
 // other one after the other, so the steps are written stage by stage across
-// the vectors, which hands the multipliers and adders eight independent
-// chains at a time where the reorder window alone finds fewer (more vectors
-// per turn measured no faster: the spills grow with them).
+// the vectors, which hands the multipliers and adders a turn's independent
+// chains at a time where the reorder window alone finds fewer.  Eight
+// vectors a turn in the 128-bit build and twelve in the wider one measured
+// fastest: more spill more than they overlap, fewer leave the units idle.
 //
 // The split takes three integer operations.  With d = bits - 0x3F3504F2 (the
 // pattern with exponent field 126 and fraction 0x3504F2), the top nine bits
@@ -78,6 +55,44 @@ constexpr int32_t kExponentBits = static_cast<int32_t>(0xFF800000u);
 constexpr int32_t kLn2Pattern = 0x3F317218;
 constexpr int32_t kLn2Scaled = kLn2Pattern - (23 << 23);  // ln2 * 2^-23
 
+// The vector type of this build and what the kernel needs of it beyond the
+// layer's common names: the split of kHalves 128-bit groups of bit patterns
+// into kHigh as a float and f, and the reciprocal estimate.  AVX has no
+// 256-bit integer arithmetic, so the two subtractions run on the 128-bit
+// halves; the mask is taken there too (a short chain for the conversion),
+// and the halves of kHigh are joined for one 256-bit conversion, which AVX
+// does have.  The estimate is the 256-bit instruction: on one processor it
+// gives every lane the bits the 128-bit instruction gives it (the AVX layer
+// test sweeps the patterns that show it), so the builds agree wherever they
+// run.
+struct Lanes4 {
+    using V = v4f;
+    static constexpr int kHalves = 1;
+    static void split(const v4i (&bits)[1], V& kHighF, V& f) {
+        const v4i kHigh = bitAnd(subInt(bits[0], splatInt(kSplitPattern)), splatInt(kExponentBits));
+        kHighF = toFloat(kHigh);
+        f = asFloat(subInt(bits[0], kHigh));
+    }
+    static V rcp(V a) { return rcpEstimate(a); }
+};
+#if !defined(VELKOR_SIMD_SCALAR) && defined(__AVX__)
+struct Lanes8 {
+    using V = v8f;
+    static constexpr int kHalves = 2;
+    static void split(const v4i (&bits)[2], V& kHighF, V& f) {
+        v4i kHigh[2];
+        for (int h = 0; h < 2; ++h)
+            kHigh[h] = bitAnd(subInt(bits[h], splatInt(kSplitPattern)), splatInt(kExponentBits));
+        kHighF = intBitsToFloat(combine(asFloat(kHigh[0]), asFloat(kHigh[1])));
+        f = combine(asFloat(subInt(bits[0], kHigh[0])), asFloat(subInt(bits[1], kHigh[1])));
+    }
+    static V rcp(V a) { return rcpEstimate(a); }
+};
+using WideLanes = Lanes8;
+#else
+using WideLanes = Lanes4;
+#endif
+
 template <class L, int G>
 inline void lnLanes(const v4i (&bits)[G][L::kHalves], typename L::V (&y)[G]) {
     using V = typename L::V;
@@ -85,14 +100,9 @@ inline void lnLanes(const v4i (&bits)[G][L::kHalves], typename L::V (&y)[G]) {
     V kl[G], fPlus1[G], fMinus1[G], r[G], s[G], z[G], p[G];
 #pragma GCC unroll 16
     for (int g = 0; g < G; ++g) {
-        v4f kHighF[L::kHalves], f[L::kHalves];
-        for (int h = 0; h < L::kHalves; ++h) {
-            v4i kHigh = bitAnd(subInt(bits[g][h], splatInt(kSplitPattern)), splatInt(kExponentBits));
-            kHighF[h] = toFloat(kHigh);
-            f[h] = asFloat(subInt(bits[g][h], kHigh));
-        }
-        kl[g] = mul(L::join(kHighF), constant<V>(kLn2Scaled));  // k ln2
-        const V fj = L::join(f);
+        V kHighF, fj;
+        L::split(bits[g], kHighF, fj);
+        kl[g] = mul(kHighF, constant<V>(kLn2Scaled));  // k ln2
         fPlus1[g] = add(fj, one);
         fMinus1[g] = sub(fj, one);
     }
@@ -134,6 +144,28 @@ inline bool anySpecial(const v4i* bits) {
     return signMask(cmpgtHalves(top, splatInt(static_cast<int32_t>(0xFEFF0000u)))) != 0;
 }
 
+#if !defined(VELKOR_SIMD_SCALAR) && defined(__AVX__)
+// The same question for G vectors of eight, in float compares, so that it
+// reads the source with its own loads and holds no bit pattern across the
+// branch (the arithmetic loads its halves afresh).  A lane is served when
+// FLT_MIN <= x, false for every NaN, and x <= FLT_MAX.  The running maximum
+// only has to find +inf in a lane whose values all passed the first test,
+// and there it meets no NaN.
+template <int G>
+inline bool anySpecialWide(const float* src) {
+    const v8f minNormal = constant<v8f>(0x00800000);
+    v8f x = loadu<v8f>(src);
+    v8f low = cmpge(x, minNormal), top = x;
+#pragma GCC unroll 16
+    for (int g = 1; g < G; ++g) {
+        x = loadu<v8f>(src + 8 * g);
+        low = bitAnd(low, cmpge(x, minNormal));
+        top = max(top, x);
+    }
+    return signMask(bitAnd(low, cmple(top, constant<v8f>(0x7F7FFFFF)))) != 0xFF;
+}
+#endif
+
 // Lane mask of the lanes outside that range, for one group.
 inline int specialLanes(v4i bits) {
     return signMask(cmpgtInt(addInt(bits, splatInt(0x7F800000)), splatInt(static_cast<int32_t>(0xFEFFFFFFu))));
@@ -167,14 +199,25 @@ __attribute__((always_inline)) inline void lnGroupsAt(const float* src, float* d
     constexpr int kWidth = 4 * L::kHalves;
     v4i bits[G][L::kHalves];
     typename L::V y[G];
-#pragma GCC unroll 16
-    for (int g = 0; g < G; ++g)
-        for (int h = 0; h < L::kHalves; ++h) bits[g][h] = asInt(loadu(src + kWidth * (G - 1 - g) + 4 * h));
     // Deciding before the arithmetic keeps nothing of it alive across the
     // branch; the rare turn with a special lane starts over out of line.
-    if (anySpecial<G * L::kHalves>(&bits[0][0])) {
-        lnGroupsWithSpecials(src, dst, G * L::kHalves);
-        return;
+    if constexpr (L::kHalves == 1) {
+#pragma GCC unroll 16
+        for (int g = 0; g < G; ++g) bits[g][0] = asInt(loadu(src + kWidth * (G - 1 - g)));
+        if (anySpecial<G>(&bits[0][0])) {
+            lnGroupsWithSpecials(src, dst, G);
+            return;
+        }
+    } else {
+#if !defined(VELKOR_SIMD_SCALAR) && defined(__AVX__)
+        if (anySpecialWide<G>(src)) {
+            lnGroupsWithSpecials(src, dst, G * L::kHalves);
+            return;
+        }
+#endif
+#pragma GCC unroll 16
+        for (int g = 0; g < G; ++g)
+            for (int h = 0; h < L::kHalves; ++h) bits[g][h] = asInt(loadu(src + kWidth * (G - 1 - g) + 4 * h));
     }
     lnLanes<L, G>(bits, y);
 #pragma GCC unroll 16
@@ -183,15 +226,16 @@ __attribute__((always_inline)) inline void lnGroupsAt(const float* src, float* d
 
 }  // namespace
 
-// From the top down: turns of eight vectors (32 elements in the 128-bit
-// build, 64 in the wider one), then four vectors, then single vectors, then
-// groups of four; the leading n mod 4 elements take the scalar path at both
-// widths.
+// From the top down: turns (eight vectors, 32 elements, in the 128-bit
+// build, twelve, 96 elements, in the wider one), then four vectors, then
+// single vectors, then groups of four; the leading n mod 4 elements take the
+// scalar path at both widths.
 template <KernelWidth W>
 void lnKernelAt(const float* src, float* dst, int32_t n) {
     using L = WideLanes;
     constexpr int32_t kWidth = 4 * L::kHalves;
-    constexpr int32_t kTurn = 8 * kWidth;
+    constexpr int kTurnVectors = L::kHalves == 2 ? 12 : 8;
+    constexpr int32_t kTurn = kTurnVectors * kWidth;
     int32_t left = n;
     for (; left >= kTurn; left -= kTurn) {
         // The lines of the turn after the next.
@@ -199,7 +243,7 @@ void lnKernelAt(const float* src, float* dst, int32_t n) {
             for (int32_t line = 0; line < kTurn; line += 16)
                 prefetch<Locality::NonTemporal>(src + left - 3 * kTurn + line);
         }
-        lnGroupsAt<L, 8>(src + left - kTurn, dst + left - kTurn);
+        lnGroupsAt<L, kTurnVectors>(src + left - kTurn, dst + left - kTurn);
     }
     for (; left >= 4 * kWidth; left -= 4 * kWidth) lnGroupsAt<L, 4>(src + left - 4 * kWidth, dst + left - 4 * kWidth);
     for (; left >= kWidth; left -= kWidth) lnGroupsAt<L, 1>(src + left - kWidth, dst + left - kWidth);

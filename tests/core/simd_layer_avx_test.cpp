@@ -79,6 +79,7 @@ const Wide kWide[] = {
     VK_WIDE(out8(avx::zero<avx::v8f>())),
     // lowHalf / highHalf / combine: b's halves swapped and put back together
     VK_WIDE(out8(avx::combine(avx::highHalf(b), avx::lowHalf(b)))),
+    VK_WIDE(out8(avx::intBitsToFloat(a))),
 };
 
 // Aligned loads and stores of the wide type move 32 bytes.
@@ -88,6 +89,30 @@ Lanes8 alignedRoundTrip(const Lanes8& a) {
     avx::store(dst, avx::load<avx::v8f>(src));
     Lanes8 r;
     std::memcpy(r.data(), dst, 32);
+    return r;
+}
+
+// The 256-bit reciprocal estimate of n patterns from `first` on (n a
+// multiple of 8).
+void wideRcp(uint32_t first, size_t n, uint32_t* out) {
+    for (size_t i = 0; i < n; i += 8) {
+        alignas(32) uint32_t in[8];
+        for (uint32_t l = 0; l < 8; ++l) in[l] = first + static_cast<uint32_t>(i) + l;
+        avx::storeu(reinterpret_cast<float*>(out + i), avx::rcpEstimate(avx::loadu<avx::v8f>(reinterpret_cast<const float*>(in))));
+    }
+}
+
+// Four doubles loaded from and stored to places 8 bytes off the 32-byte
+// grid, and one double put into every lane.
+std::array<uint64_t, 8> doubleMoves(const std::array<uint64_t, 4>& a) {
+    alignas(32) double src[5], dst[5];
+    std::memcpy(src + 1, a.data(), 32);
+    avx::storeu(dst + 1, avx::loadu<avx::v4d>(src + 1));
+    alignas(32) double all[4];
+    avx::storeu(all, avx::splat4D(src[2]));  // a[1]
+    std::array<uint64_t, 8> r;
+    std::memcpy(r.data(), dst + 1, 32);
+    std::memcpy(r.data() + 4, all, 32);
     return r;
 }
 
@@ -156,6 +181,7 @@ const WideCase kCases[] = {
     {"oddLanes", VK_HALF(q4(twin::oddLanes(a, b)))}, {"signMask", nullptr},
     {"splat", nullptr},                              {"zero", nullptr},
     {"lowHalf/highHalf/combine", nullptr},
+    {"intBitsToFloat", VK_HALF(q4(twin::toFloat(twin::asInt(a))))},
 };
 static_assert(std::size(kCases) == std::size(kWide));
 
@@ -225,6 +251,51 @@ TEST(SimdLayerWide, AlignedLoadAndStoreMoveAllEightLanes) {
     if (!velkor::kernelWidthSupported(velkor::KernelWidth::Avx)) GTEST_SKIP() << "no AVX on this machine or build";
     const std::vector<uint32_t> t = patterns();
     for (size_t i = 0; i < t.size(); ++i) EXPECT_EQ(alignedRoundTrip(lanesAt(t, i)), lanesAt(t, i));
+}
+
+// The 128-bit estimate, in this file's own (SSE) encoding.
+void narrowRcp(uint32_t first, size_t n, uint32_t* out) {
+    for (size_t i = 0; i < n; i += 4) {
+        alignas(16) uint32_t in[4];
+        for (uint32_t l = 0; l < 4; ++l) in[l] = first + static_cast<uint32_t>(i) + l;
+        _mm_storeu_ps(reinterpret_cast<float*>(out + i), _mm_rcp_ps(_mm_loadu_ps(reinterpret_cast<const float*>(in))));
+    }
+}
+
+// The logarithm's wider build takes its reciprocal estimate in the 256-bit
+// form and counts on it giving every lane the bits the 128-bit form gives on
+// the same processor.  Every pattern of magnitude from 1/8 to 8 (the
+// kernel's f + 1 lies in [1.7, 2.5)), both signs, every 251st chunk of the
+// rest, and the chunks at zero, the infinities and the top NaNs.
+TEST(SimdLayerWide, ReciprocalEstimateGivesTheBitsOfThe128BitForm) {
+    if (!velkor::kernelWidthSupported(velkor::KernelWidth::Avx)) GTEST_SKIP() << "no AVX on this machine or build";
+    constexpr size_t kChunk = 4096;
+    std::vector<uint32_t> wide(kChunk), narrow(kChunk);
+    int failures = 0;
+    auto compare = [&](uint32_t first) {
+        wideRcp(first, kChunk, wide.data());
+        narrowRcp(first, kChunk, narrow.data());
+        if (wide != narrow && failures++ < 5) {
+            size_t i = 0;
+            while (wide[i] == narrow[i]) ++i;
+            ADD_FAILURE() << std::hex << "pattern 0x" << first + i << ": 0x" << wide[i] << " vs 0x" << narrow[i];
+        }
+    };
+    for (uint32_t sign : {0u, 0x80000000u})
+        for (uint32_t e = 0x7C; e <= 0x81; ++e)
+            for (uint32_t m = 0; m < (1u << 23); m += kChunk) compare(sign | e << 23 | m);
+    for (uint64_t first = 0; first < (uint64_t{1} << 32); first += 251 * kChunk) compare(static_cast<uint32_t>(first));
+    for (uint32_t first : {0u, 0x7F800000u - 2048u, 0x7FFFF000u, 0x80000000u, 0xFF800000u - 2048u, 0xFFFFF000u})
+        compare(first);
+}
+
+TEST(SimdLayerWide, DoubleLanesMoveAndSplat) {
+    if (!velkor::kernelWidthSupported(velkor::KernelWidth::Avx)) GTEST_SKIP() << "no AVX on this machine or build";
+    const std::array<uint64_t, 4> a = {0x3FF0000000000001u, 0x8000000000000000u, 0x7FF8000000001234u,
+                                       0x0000000000000001u};
+    const std::array<uint64_t, 8> got = doubleMoves(a);
+    for (int l = 0; l < 4; ++l) EXPECT_EQ(got[l], a[l]) << "lane " << l;
+    for (int l = 0; l < 4; ++l) EXPECT_EQ(got[4 + l], a[1]) << "splat lane " << l;
 }
 
 }  // namespace

@@ -377,6 +377,35 @@ TEST(FirlMultiRate, SplitBlocksMatchOneBlockBitForBit) {
     }
 }
 
+// Long blocks and long branches against the model.  The kernels work
+// through the outputs in pieces sized by the stack buffer they widen the
+// inputs into, lay a short history out in front of the block, and take
+// other ways for branches longer than that buffer takes, for histories
+// longer than the one in front, and for rates whose rows leave no room for
+// a piece; each of those ways must sum as the model does.
+TEST(FirlMultiRate, LongBlocksAndLongBranchesMatchTheModelBitForBit) {
+    struct Case {
+        Rates r;
+        int32_t N, iters;
+    };
+    const Case cases[] = {
+        {{1, 0, 4, 0}, 64, 1001}, {{1, 0, 4, 3}, 64, 979},  {{1, 0, 4, 1}, 256, 990},  {{1, 0, 4, 1}, 257, 513},
+        {{4, 1, 1, 0}, 1024, 1900}, {{4, 1, 1, 0}, 1028, 300}, {{1, 0, 62, 7}, 3, 70}, {{1, 0, 63, 7}, 3, 70},
+        {{2, 1, 3, 2}, 40, 1100}, {{3, 2, 1, 0}, 700, 900},
+    };
+    for (const Case& c : cases) {
+        std::mt19937 gen(static_cast<uint32_t>(c.N * 31 + c.iters + c.r.U * 7 + c.r.D));
+        const int32_t L = delayLength(c.N, &c.r);
+        const std::vector<float> taps = test::randomValues(static_cast<size_t>(c.N), gen);
+        const std::vector<float> hist = test::randomValues(static_cast<size_t>(L), gen);
+        const std::vector<float> x = test::randomValues(static_cast<size_t>(c.iters * c.r.D), gen);
+        Filter f(taps, &c.r, hist, 1, 2);
+        const std::vector<float> y = f.run(x, c.iters, static_cast<size_t>(c.iters * c.r.U), 3, 1);
+        ASSERT_TRUE(sameBits(y, test::fineGridModel(taps, hist, x, c.r, c.iters))) << describe(c.r, c.N, c.iters);
+        ASSERT_EQ(f.delay(), test::multiRateDelayAfter(hist, x)) << describe(c.r, c.N, c.iters);
+    }
+}
+
 TEST(FirlMultiRate, DecimatingByTwoFromPhaseOne) {
     // Reads 6 inputs and writes the outputs of inputs 1, 3 and 5; dyadic
     // values keep every sum exact.

@@ -131,6 +131,51 @@ TEST_F(WidthEquality, MultiRateOneCallAndSplitBlocks) {
     }
 }
 
+// The wider build widens the inputs of a piece of outputs to double once, by
+// phase, into a buffer of bounded size: counts that end the pieces at every
+// kind of remainder (whole groups of 32, groups of four, single outputs),
+// branches with the most taps that fit and one more, and decimation factors
+// on both sides of the largest whose rows leave room for a piece.  The rest
+// keep the older schedule, which must give the same bits as well.
+TEST_F(WidthEquality, MultiRatePiecesAndLimits) {
+    struct Case {
+        Rates rates;
+        int32_t N;
+        std::vector<int32_t> iters;
+    };
+    const Case cases[] = {
+        {{1, 0, 4, 0}, 64, {495, 496, 497, 531, 975, 976, 977, 1001}},  // pieces of 480 after 16 outputs
+        {{1, 0, 4, 3}, 64, {497, 530, 979}},
+        {{1, 0, 4, 1}, 256, {511, 512, 513, 990}},  // 256 taps: pieces of 448 after 64 outputs
+        {{1, 0, 4, 1}, 257, {300, 513}},            // one tap too many
+        {{4, 1, 1, 0}, 1024, {1791, 1793, 1900}},   // branches of 256 taps on contiguous inputs
+        {{4, 1, 1, 0}, 1028, {300}},                // branches of 257
+        {{1, 0, 62, 7}, 3, {33, 40, 70}},           // rows for exactly 32 outputs
+        {{1, 0, 63, 7}, 3, {33, 40, 70}},           // too few
+        {{2, 1, 3, 2}, 40, {600, 1100}},
+    };
+    for (const Case& c : cases) {
+        const Rates& r = c.rates;
+        const std::vector<float> taps = test::uniformFloats(static_cast<size_t>(c.N), 900u + c.N, -1.0f, 1.0f);
+        const std::vector<float> hist =
+            test::uniformFloats(static_cast<size_t>((c.N + r.U - 1) / r.U), 950u + c.N, -1.0f, 1.0f);
+        for (int32_t iters : c.iters) {
+            const std::vector<float> x =
+                test::uniformFloats(static_cast<size_t>(iters * r.D), 980u + iters, -1.0f, 1.0f);
+            for (size_t offset = 0; offset < 4; ++offset) {
+                const std::string at = "U " + std::to_string(r.U) + " D " + std::to_string(r.D) + ", N " +
+                                       std::to_string(c.N) + ", iters " + std::to_string(iters) + ", offset " +
+                                       std::to_string(offset);
+                expectSameBits("one call, " + at, [&] { return filterInBlocks(taps, hist, x, {iters}, offset, r); });
+                // Two calls, the first ending inside a piece.
+                const int32_t first = iters / 3 + 1;
+                expectSameBits("two calls, " + at,
+                               [&] { return filterInBlocks(taps, hist, x, {first, iters - first}, offset, r); });
+            }
+        }
+    }
+}
+
 // The direct path by itself over every count that is a multiple of four, at
 // every misalignment of input and output.
 TEST_F(WidthEquality, DirectPathGroups) {
