@@ -14,7 +14,21 @@
 #include <string>
 #include <vector>
 
+#include "core/dispatch.h"
+
 namespace velkor::bench {
+
+// Registers `name` as body(state, args...) run with the kernels of width w
+// forced (the peers ignore it), the width in force before restored after.
+template <class... Args>
+void registerAt(const std::string& name, KernelWidth w, void (*body)(::benchmark::State&, Args...), Args... args) {
+    ::benchmark::RegisterBenchmark(name.c_str(), [=](::benchmark::State& state) {
+        const KernelWidth before = activeKernelWidth();
+        forceKernelWidth(w);
+        body(state, args...);
+        forceKernelWidth(before);
+    });
+}
 
 // n floats drawn uniformly from [lo, hi) by a generator seeded with `seed`:
 // every contender of a case gets the same input.

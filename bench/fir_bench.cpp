@@ -258,17 +258,7 @@ class FirReporter : public velkor::bench::RatioReporter {
 
 }  // namespace
 
-// A benchmark body run with the kernels of width w (the peers ignore it).
-template <class... Args>
-void registerAt(const std::string& name, velkor::KernelWidth w, void (*body)(benchmark::State&, Args...),
-                Args... args) {
-    benchmark::RegisterBenchmark(name.c_str(), [=](benchmark::State& state) {
-        const velkor::KernelWidth before = velkor::activeKernelWidth();
-        velkor::forceKernelWidth(w);
-        body(state, args...);
-        velkor::forceKernelWidth(before);
-    });
-}
+using velkor::bench::registerAt;
 
 int main(int argc, char** argv) {
     std::vector<std::pair<velkor::KernelWidth, std::string>> widths = {{velkor::KernelWidth::Sse2, "sse2"}};

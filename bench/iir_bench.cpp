@@ -326,17 +326,7 @@ void runPlainDecay(benchmark::State& state, std::vector<float> c, bool biquad) {
     setUnits(state, biquad ? static_cast<int>(c.size() / 6) : 1);
 }
 
-// A benchmark body run with the kernels of width w.
-template <class... Args>
-void registerAt(const std::string& name, velkor::KernelWidth w, void (*body)(benchmark::State&, Args...),
-                Args... args) {
-    benchmark::RegisterBenchmark(name.c_str(), [=](benchmark::State& state) {
-        const velkor::KernelWidth before = velkor::activeKernelWidth();
-        velkor::forceKernelWidth(w);
-        body(state, args...);
-        velkor::forceKernelWidth(before);
-    });
-}
+using velkor::bench::registerAt;
 
 void registerAll() {
     std::vector<std::pair<velkor::KernelWidth, std::string>> widths = {{velkor::KernelWidth::Sse2, "sse2"}};

@@ -449,6 +449,17 @@ inline v8f fromArray(const FloatLanes8& a) { return _mm256_loadu_ps(a.data()); }
 namespace velkor::VELKOR_SIMD_IMPLEMENTATION {
 inline namespace VELKOR_WIDTH_NAMESPACE {
 
+// The widest float vector of the translation unit's build and its lanes:
+// v8f where the unit is compiled for AVX, else v4f (the scalar twin
+// included).
+#if !defined(VELKOR_SIMD_SCALAR) && defined(__AVX__)
+using WideFloats = v8f;
+constexpr int kWideLanes = 8;
+#else
+using WideFloats = v4f;
+constexpr int kWideLanes = 4;
+#endif
+
 // Lanes a kernel finishes one by one: every vector in vs is spilled to its
 // lanes, fix(l0, l1, ...) is called with references to lane `lane` of each
 // for every lane whose bit is set in `lanes`, and the vectors are reloaded.

@@ -14,13 +14,7 @@ namespace {
 
 constexpr KernelWidth kBuildWidth = KernelWidth::VELKOR_KERNEL_WIDTH;
 
-#if !defined(VELKOR_SIMD_SCALAR) && defined(__AVX__)
-using Wide = v8f;
-constexpr int kWideLanes = 8;
-#else
-using Wide = v4f;
-constexpr int kWideLanes = 4;
-#endif
+using Wide = WideFloats;
 
 #if defined(__x86_64__)
 constexpr int kDirectVectors = 4;  // 8 accumulators of the 16 registers

@@ -15,14 +15,6 @@ namespace {
 
 constexpr KernelWidth kBuildWidth = KernelWidth::VELKOR_KERNEL_WIDTH;
 
-#if !defined(VELKOR_SIMD_SCALAR) && defined(__AVX__)
-using WideFloats = v8f;
-constexpr int32_t kWideLanes = 8;
-#else
-using WideFloats = v4f;
-constexpr int32_t kWideLanes = 4;
-#endif
-
 inline bool aligned(const void* p, uintptr_t to) { return (reinterpret_cast<uintptr_t>(p) & (to - 1)) == 0; }
 
 inline void scaleOne(float* p, float val) { storeScalar(p, loadScalar(p) * val); }
