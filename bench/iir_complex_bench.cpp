@@ -1,7 +1,9 @@
-// Complex-data IIR filtering: tovcsbIir on cascades of 1 and 4 biquads and on
-// an order-6 filter, beside liquid-dsp's iirfilt_crcf (second-order sections
-// and direct form) and a plain scalar loop over the interleaved samples.
-// Every filter keeps its state from one block to the next, as a stream would.
+// Complex-data IIR filtering: tovcsbIir on cascades of 1 to 8 biquads (blocks
+// of 64, 1024 and 4096 samples) and on an order-6 filter, beside liquid-dsp's
+// iirfilt_crcf (second-order sections and direct form) and a plain scalar loop
+// over the interleaved samples, each velkor case at every register width the
+// machine has.  Every filter keeps its state from one block to the next, as a
+// stream would.
 #include <benchmark/benchmark.h>
 
 #include <cmath>
@@ -18,7 +20,7 @@
 
 namespace {
 
-constexpr int32_t kBlock = 1024;  // complex samples per call
+constexpr int32_t kBlock = 1024;  // complex samples per call, unless a case says otherwise
 
 // Section coefficients b0 b1 b2 a0 a1 a2 with a0 = 1, poles at radius 0.9.
 std::vector<float> cascadeCoefficients(int sections) {
@@ -98,16 +100,20 @@ __attribute__((noinline, optimize("O2"))) void plainDirect(const float* b, const
 
 // ---- the three contestants behind one interface --------------------------------
 
-enum class Shape { Cascade1, Cascade4, Order6 };
+// A cascade of 1 to 8 sections, or the order-6 filter.
+struct Shape {
+    int sections;  // 0: order 6
+    bool order6() const { return sections == 0; }
+};
 
 struct Velkor {
     IirState s{};
     explicit Velkor(Shape shape) {
-        if (shape == Shape::Order6) {
+        if (shape.order6()) {
             const std::vector<float> c = order6Coefficients();
             tovcsIirInit(0, c.data(), 6, &s);
         } else {
-            const int q = shape == Shape::Cascade1 ? 1 : 4;
+            const int q = shape.sections;
             const std::vector<float> c = cascadeCoefficients(q);
             tovcsIirInitBq(0, c.data(), q, &s);
         }
@@ -119,11 +125,11 @@ struct Velkor {
 struct Liquid {
     iirfilt_crcf q;
     explicit Liquid(Shape shape) {
-        if (shape == Shape::Order6) {
+        if (shape.order6()) {
             std::vector<float> c = order6Coefficients();
             q = iirfilt_crcf_create(c.data(), 7, c.data() + 7, 7);
         } else {
-            const int k = shape == Shape::Cascade1 ? 1 : 4;
+            const int k = shape.sections;
             const std::vector<float> c = cascadeCoefficients(k);
             std::vector<float> b, a;
             for (int i = 0; i < k; ++i) {
@@ -145,14 +151,14 @@ struct Plain {
     std::vector<float> coef, b, a, state;
     int sections = 0, order = 0;
     explicit Plain(Shape sh) : shape(sh) {
-        if (sh == Shape::Order6) {
+        if (sh.order6()) {
             const std::vector<float> c = order6Coefficients();
             b.assign(c.begin(), c.begin() + 7);
             a.assign(c.begin() + 7, c.end());
             order = 6;
             state.assign(12, 0.0f);
         } else {
-            sections = sh == Shape::Cascade1 ? 1 : 4;
+            sections = sh.sections;
             const std::vector<float> c = cascadeCoefficients(sections);
             for (int k = 0; k < sections; ++k)
                 for (int j : {0, 1, 2, 4, 5}) coef.push_back(c[6 * k + j]);
@@ -160,7 +166,7 @@ struct Plain {
         }
     }
     void run(const float* in, float* out, int n) {
-        if (shape == Shape::Order6) plainDirect(b.data(), a.data(), order, state.data(), in, out, n);
+        if (shape.order6()) plainDirect(b.data(), a.data(), order, state.data(), in, out, n);
         else plainCascade(coef.data(), sections, state.data(), in, out, n);
     }
 };
@@ -186,32 +192,43 @@ void checkOnce(Shape shape, const char* name) {
 }
 
 template <class Filter>
-void runBench(benchmark::State& state, Shape shape) {
+void runBench(benchmark::State& state, Shape shape, int32_t block) {
     Filter f(shape);
-    const std::vector<float> in = signal(2 * kBlock);
+    const std::vector<float> in = signal(2 * static_cast<size_t>(block));
     std::vector<float> out(in.size());
     for (auto _ : state) {
-        f.run(in.data(), out.data(), kBlock);
+        f.run(in.data(), out.data(), block);
         benchmark::DoNotOptimize(out.data());
         benchmark::ClobberMemory();
     }
-    state.counters["units"] = kBlock;
+    state.counters["units"] = block;
 }
 
 void registerAll() {
+    using velkor::KernelWidth;
+    std::vector<std::pair<KernelWidth, std::string>> widths = {{KernelWidth::Sse2, "sse2"}};
+    if (velkor::kernelWidthSupported(KernelWidth::Avx)) widths.push_back({KernelWidth::Avx, "avx"});
     struct Case {
-        const char* name;
+        std::string name;
         Shape shape;
+        int32_t block;
     };
-    const Case cases[] = {{"complex_cascade_1", Shape::Cascade1},
-                          {"complex_cascade_4", Shape::Cascade4},
-                          {"complex_order_6", Shape::Order6}};
+    std::vector<Case> cases;
+    for (int32_t block : {64, 1024, 4096})
+        for (int q = 1; q <= 8; ++q) cases.push_back({"complex_cascade_" + std::to_string(q), Shape{q}, block});
+    cases.push_back({"complex_order_6", Shape{0}, kBlock});
     for (const Case& c : cases) {
-        checkOnce(c.shape, c.name);
-        const std::string base = std::string(c.name) + "/" + std::to_string(kBlock);
-        benchmark::RegisterBenchmark((base + "/velkor").c_str(), runBench<Velkor>, c.shape);
-        benchmark::RegisterBenchmark((base + "/liquid").c_str(), runBench<Liquid>, c.shape);
-        benchmark::RegisterBenchmark((base + "/plain").c_str(), runBench<Plain>, c.shape);
+        for (const auto& [w, tag] : widths) {
+            velkor::forceKernelWidth(w);
+            checkOnce(c.shape, c.name.c_str());
+        }
+        velkor::forceKernelWidth(velkor::bestKernelWidth());
+        for (const auto& [w, tag] : widths) {
+            const std::string base = c.name + "/" + std::to_string(c.block) + "/" + tag + "/";
+            velkor::bench::registerAt(base + "velkor", w, runBench<Velkor>, c.shape, c.block);
+            velkor::bench::registerAt(base + "liquid", w, runBench<Liquid>, c.shape, c.block);
+            velkor::bench::registerAt(base + "plain", w, runBench<Plain>, c.shape, c.block);
+        }
     }
 }
 

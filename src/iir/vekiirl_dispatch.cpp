@@ -13,6 +13,7 @@ namespace velkor::iir {
 VELKOR_IIR_DISPATCH(cascade1SseKernel)
 VELKOR_IIR_DISPATCH(cascade2SseKernel)
 VELKOR_IIR_DISPATCH(cascadeAnySseKernel)
+VELKOR_IIR_DISPATCH(complexCascadeSseKernel)
 
 #undef VELKOR_IIR_DISPATCH
 

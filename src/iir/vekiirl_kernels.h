@@ -22,9 +22,9 @@
 // tables of the library's buffer in single precision, except where the
 // comment above a kernel says which of its steps are carried in double: the
 // two-sample steps of the one-section cascade, and parts of the complex
-// kernels.  The real SSE cascade kernels of two or more sections give the
-// same bits whatever the step form, so their results do not depend on how a
-// signal is split into blocks.
+// kernels.  The real SSE cascade kernels of two or more sections and the
+// complex SSE cascade give the same bits whatever the step form, so their
+// results do not depend on how a signal is split into blocks.
 #pragma once
 
 #include <cstdint>
@@ -96,6 +96,12 @@ void complexCascadeDoubleKernel(const IirTapState*, const IirDlyState*, const fl
 // SSE kernels on the tables of the library's buffer.
 void complexArbitrarySseKernel(const IirTapState*, const IirDlyState*, const float*, float*, int32_t);  // layout 1, order >= 3
 void complexCascadeSseKernel(const IirTapState*, const IirDlyState*, const float*, float*, int32_t);    // layout 3, order >= 2
+
+// The SSE cascade is built once per register width like the real ones
+// (vekiirl_complex_bq_kernels.cpp, dispatched in vekiirl_dispatch.cpp), with
+// the same bits at every width.
+template <KernelWidth W>
+void complexCascadeSseKernelAt(const IirTapState*, const IirDlyState*, const float*, float*, int32_t);
 
 enum class ComplexKernelId {
     Gain,

@@ -1,8 +1,9 @@
 // The low-level IIR operations with every array and record they touch
 // against an inaccessible page: the coefficient array (2N + 2 floats, or 6Q
 // for biquads; for the library copy also the caller's pointer variable), the
-// delay line (order floats), the input and output blocks (in place too) and
-// both records.  Every misalignment of the blocks, both sides, every register
+// delay line (order floats, twice that for complex data), the input and
+// output blocks (in place too) and both records; real data, and complex data
+// through the cascades (sample steps and wavefronts).  Every misalignment of the blocks, both sides, every register
 // width; outputs and delay line must equal, bit for bit, the same filter run
 // on ordinary arrays.
 #include <gtest/gtest.h>
@@ -13,6 +14,8 @@
 
 #include "core/memory.h"
 #include "iir/complex_reference.h"
+#include "iir/toviirl.h"
+#include "iir/vekiirl.h"
 #include "support/buffers.h"
 #include "support/error_recorder.h"
 #include "support/guard_pages.h"
@@ -29,12 +32,15 @@ using test::GuardSide;
 struct Design {
     bool biquad;
     int32_t size;  // order, or number of sections
+    bool complex = false;
+    size_t floatsPerSample() const { return complex ? 2 : 1; }
 };
 
 std::vector<Design> designs() {
     std::vector<Design> d;
     for (int32_t n = 0; n <= 12; ++n) d.push_back({false, n});
     for (int32_t q = 1; q <= 9; ++q) d.push_back({true, q});  // one 256-bit wavefront, and a run after it
+    for (int32_t q = 1; q <= 9; ++q) d.push_back({true, q, true});
     return d;
 }
 
@@ -64,10 +70,17 @@ FilterRun filterOn(const Design& d, int32_t iirType, float* taps, float** varSlo
         tovsIirlInitBq(iirType, tapsArg, d.size, ts);
     else
         tovsIirlInit(iirType, tapsArg, d.size, ts);
-    tovsIirlInitDlyl(ts, dly, ds);
-    tovsbIirl(ts, ds, in, out, n);
+    const size_t per = d.floatsPerSample();
+    if (d.complex) {
+        iir::tovcIirlInitDlyl(ts, dly, ds);
+        iir::tovcsbIirl(ts, ds, in, out, n);
+    } else {
+        tovsIirlInitDlyl(ts, dly, ds);
+        tovsbIirl(ts, ds, in, out, n);
+    }
     EXPECT_TRUE(rec.empty());
-    FilterRun r{std::vector<float>(out, out + n), std::vector<float>(dly, dly + ts->order)};
+    FilterRun r{std::vector<float>(out, out + per * static_cast<size_t>(n)),
+                std::vector<float>(dly, dly + per * static_cast<size_t>(ts->order))};
     if (iirType == IIR_TYPE_LIBRARY_COPY) alignedFree(*varSlot);
     return r;
 }
@@ -82,10 +95,11 @@ TEST(GuardPages, LowLevelIirStaysInsideItsArraysAndRecords) {
                     for (bool inPlace : {false, true}) {
                         const std::vector<float> coeffs = coefficients(d);
                         const int32_t order = d.biquad ? 2 * d.size : d.size;
-                        const std::vector<float> x = test::randomSignal(static_cast<size_t>(n), 7u);
+                        const size_t dlyFloats = d.floatsPerSample() * static_cast<size_t>(order);
+                        const std::vector<float> x =
+                            test::randomSignal(d.floatsPerSample() * static_cast<size_t>(n), 7u);
                         // The same filter on ordinary arrays.
-                        std::vector<float> taps = coeffs, dly(static_cast<size_t>(order) + 1), in = x,
-                                           out(static_cast<size_t>(n));
+                        std::vector<float> taps = coeffs, dly(dlyFloats + 1), in = x, out(x.size());
                         float* var = nullptr;
                         IirTapState ts{};
                         IirDlyState ds{};
@@ -98,7 +112,7 @@ TEST(GuardPages, LowLevelIirStaysInsideItsArraysAndRecords) {
                             // Order 0 has no delay line: the pointer may be null.
                             std::unique_ptr<GuardedPageFloats> gDly;
                             if (order > 0)
-                                gDly = std::make_unique<GuardedPageFloats>(static_cast<size_t>(order), p.side,
+                                gDly = std::make_unique<GuardedPageFloats>(dlyFloats, p.side,
                                                                            (p.misalign[1] + 3) % 4);
                             GuardedPageFloats gIn(x.size(), p.side, p.misalign[0]);
                             gIn.fill(x.data(), x.size());
@@ -114,7 +128,8 @@ TEST(GuardPages, LowLevelIirStaysInsideItsArraysAndRecords) {
                             ASSERT_EQ(got.out.size(), want.out.size());
                             for (size_t k = 0; k < got.out.size(); ++k)
                                 ASSERT_EQ(test::bitsOf(got.out[k]), test::bitsOf(want.out[k]))
-                                    << (d.biquad ? "sections " : "order ") << d.size << " iirType " << iirType
+                                    << (d.complex ? "complex " : "") << (d.biquad ? "sections " : "order ") << d.size
+                                    << " iirType " << iirType
                                     << " n " << n << (inPlace ? " in place" : "") << " sample " << k;
                             for (size_t k = 0; k < got.delay.size(); ++k)
                                 ASSERT_EQ(test::bitsOf(got.delay[k]), test::bitsOf(want.delay[k]))

@@ -60,7 +60,8 @@ TEST(GuardPages, IirObjectsStayInsideTheirArraysAndRecord) {
     const int64_t liveBefore = alloc_testing::liveBlocks();
     test::forEachKernelWidth([&](KernelWidth) {
         for (const ObjectKind& k : kKinds) {
-            const int32_t first = k.biquad ? 1 : 0, last = k.biquad ? 6 : 12;
+            // Nine sections: a full 256-bit wavefront and a run after it.
+            const int32_t first = k.biquad ? 1 : 0, last = k.biquad ? 9 : 12;
             for (int32_t size = first; size <= last; ++size) {
                 const std::vector<float> coeffs = k.biquad ? test::randomBiquadFilter(size, 3u + size)
                                                            : test::randomArbitraryFilter(size, 5u + size);
