@@ -377,6 +377,8 @@ inline v8f combine(v4f lo, v4f hi) { return _mm256_insertf128_ps(_mm256_castps12
 // the other (a's low half, then b's), the high half moved down with zeros
 // above it, and a blend (lane i from b where bit i of Mask is set).
 inline v8f lowHalvesOf(v8f a, v8f b) { return _mm256_permute2f128_ps(a, b, 0x20); }
+inline v8f highHalvesOf(v8f a, v8f b) { return _mm256_permute2f128_ps(a, b, 0x31); }  // a's high half, then b's
+inline v8f swapHalvesOf(v8f a) { return _mm256_permute2f128_ps(a, a, 0x01); }         // (high half | low half)
 inline v8f highHalfDown(v8f a) { return _mm256_permute2f128_ps(a, a, 0x81); }
 template <int Mask>
 inline v8f blend(v8f a, v8f b) {

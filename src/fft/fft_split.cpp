@@ -7,6 +7,8 @@
 // of the split table's group g); the group that reaches k = N/2 computes that
 // lane but does not store it.  N = 4 has the single k = 1 and is done with
 // double intermediates.
+#include <type_traits>
+
 #include "fft/fft_core.h"
 #include "fft/fft_simd.h"
 
@@ -49,8 +51,38 @@ inline void storeHalves(float* p, int64_t next, v8f v) {
 }
 #endif
 
+#if VELKOR_FFT_HAS_V8F
+// The wide type's pieces, as halves<v8f> gives them, from whole 32-byte
+// loads and stores of the eight elements in a row on each side, the halves
+// moved across in registers (two moves for four 16-byte accesses each way).
+//   z[k .. k+7] = (e0 e1 | e2 e3), (e4 e5 | e6 e7):  halves(pa, 8) = (e0 e1 | e4 e5),
+//   halves(pa + 4, 8) = (e2 e3 | e6 e7); the side of N-k the same, 8 floats back.
+inline void loadRun(const float* p, v8f& first, v8f& second) {
+    const v8f l0 = loadu<v8f>(p), l1 = loadu<v8f>(p + 8);
+    first = lowHalvesOf(l0, l1);
+    second = highHalvesOf(l0, l1);
+}
+inline void storeRun(float* p, v8f first, v8f second) {
+    storeu(p, lowHalvesOf(first, second));
+    storeu(p + 8, highHalvesOf(first, second));
+}
+#endif
+
 template <class V>
 inline Pairs<V> loadPairs(const float* z, int64_t k, int64_t N) {
+#if VELKOR_FFT_HAS_V8F
+    if constexpr (std::is_same_v<V, v8f>) {
+        v8f a0, a1, b0, b1;
+        loadRun(z + 2 * k, a0, a1);
+        // From N-k-7: (N-k-7 .. N-k-4) then (N-k-3 .. N-k); halves(pb, -8)
+        // is (N-k-3, N-k-2 | N-k-7, N-k-6), halves(pb + 4, -8) the next ones.
+        const float* pb = z + 2 * (N - k - 3);
+        const v8f m0 = loadu<v8f>(pb - 8), m1 = loadu<v8f>(pb);
+        b0 = lowHalvesOf(m1, m0);
+        b1 = highHalvesOf(m1, m0);
+        return {{evenLanes(a0, a1), oddLanes(a0, a1)}, {evenLanesReversed(b1, b0), oddLanesReversed(b1, b0)}};
+    }
+#endif
     const float* pa = z + 2 * k;
     const float* pb = z + 2 * (N - k - 3);
     const V a0 = halves<V>(pa, 8), a1 = halves<V>(pa + 4, 8);
@@ -65,6 +97,16 @@ inline void storePairs(float* z, int64_t k, int64_t N, CVecOf<V> lowSide, CVecOf
     float* pb = z + 2 * (N - k - 3);
     const V aLo = interleaveLo(lowSide.re, lowSide.im), aHi = interleaveHi(lowSide.re, lowSide.im);
     const V bLo = interleaveLo(highSide.re, highSide.im), bHi = interleaveHi(highSide.re, highSide.im);
+#if VELKOR_FFT_HAS_V8F
+    if constexpr (std::is_same_v<V, v8f>) {
+        // What the four storeHalves below write, as two runs of eight.
+        storeRun(pa, aLo, aHi);
+        const v8f sLo = swapHalves(bLo), sHi = swapHalves(bHi);
+        storeu(pb - 8, highHalvesOf(sHi, sLo));
+        storeu(pb, lowHalvesOf(sHi, sLo));
+        return;
+    }
+#endif
     storeHalves(pa, 8, aLo);
     storeHalves(pb + 4, -8, swapHalves(bLo));  // lanes 1, 0
     storeHalves(pa + 4, 8, aHi);
@@ -186,6 +228,17 @@ void ccsSplit4(const float* src, float* dst, int64_t N, const float* table) {
 // second half is the group 4 elements on, and 4 elements back.)
 template <class V>
 inline void storePlanar(float* re, float* im, int64_t k, int64_t N, const Pairs<V>& r) {
+#if VELKOR_FFT_HAS_V8F
+    if constexpr (std::is_same_v<V, v8f>) {
+        // Both halves of a side are eight floats in a row: on the side of
+        // N-k in reverse, the second half first.
+        storeu(re + k, r.a.re);
+        storeu(im + k, r.a.im);
+        storeu(re + (N - k - 7), swapHalvesOf(reverse(r.b.re)));
+        storeu(im + (N - k - 7), swapHalvesOf(reverse(r.b.im)));
+        return;
+    }
+#endif
     storeHalves(re + k, 4, r.a.re);
     storeHalves(im + k, 4, r.a.im);
     storeHalves(re + (N - k - 3), -4, reverse(r.b.re));
