@@ -467,22 +467,9 @@ void cascadeAnySseKernelAt(const IirTapState* tapSt, const IirDlyState* dlySt, c
     const float* t = tapSt->taps;
     const float* rows = t + bqLayout(q).bqRows;
     float* d = dlySt->dlyl;
-    for (int32_t k = 0; k < q; k += kMaxWavefrontSections) {
-        const float* src = k == 0 ? in : out;
-        const float* r = rows + 4 * k;
-        float* dk = d + 2 * k;
-        const bool first = k == 0;
-        switch (q - k < kMaxWavefrontSections ? q - k : kMaxWavefrontSections) {
-            case 1: cascadeRun<1>(r, t, dk, src, out, numIters, first); break;
-            case 2: cascadeRun<2>(r, t, dk, src, out, numIters, first); break;
-            case 3: cascadeRun<3>(r, t, dk, src, out, numIters, first); break;
-            case 4: cascadeRun<4>(r, t, dk, src, out, numIters, first); break;
-            case 5: cascadeRun<5>(r, t, dk, src, out, numIters, first); break;
-            case 6: cascadeRun<6>(r, t, dk, src, out, numIters, first); break;
-            case 7: cascadeRun<7>(r, t, dk, src, out, numIters, first); break;
-            default: cascadeRun<8>(r, t, dk, src, out, numIters, first); break;
-        }
-    }
+    forEachRunOfSections<kMaxWavefrontSections>(q, [&]<int Q>(int64_t k) {
+        cascadeRun<Q>(rows + 4 * k, t, d + 2 * k, k == 0 ? in : out, out, numIters, k == 0);
+    });
 }
 
 template void cascade1SseKernelAt<kBuildWidth>(const IirTapState*, const IirDlyState*, const float*, float*, int32_t);

@@ -348,22 +348,9 @@ void complexCascadeSseKernelAt(const IirTapState* tapSt, const IirDlyState* dlyS
     const int64_t q = tapSt->order / 2;
     const float* pairs = t + bqLayout(q).bqRowPairs;
     float* d = dlySt->dlyl;
-    for (int64_t k = 0; k < q; k += kMaxRun) {
-        const float* src = k == 0 ? in : out;
-        const float* p = pairs + 8 * k;
-        float* dk = d + 4 * k;
-        const bool first = k == 0;
-        switch (q - k < kMaxRun ? q - k : kMaxRun) {
-            case 1: complexRunAt<1>(p, t, dk, src, out, numIters, first); break;
-            case 2: complexRunAt<2>(p, t, dk, src, out, numIters, first); break;
-            case 3: complexRunAt<3>(p, t, dk, src, out, numIters, first); break;
-            case 4: complexRunAt<4>(p, t, dk, src, out, numIters, first); break;
-            case 5: complexRunAt<5>(p, t, dk, src, out, numIters, first); break;
-            case 6: complexRunAt<6>(p, t, dk, src, out, numIters, first); break;
-            case 7: complexRunAt<7>(p, t, dk, src, out, numIters, first); break;
-            default: complexRunAt<8>(p, t, dk, src, out, numIters, first); break;
-        }
-    }
+    forEachRunOfSections<kMaxRun>(q, [&]<int Q>(int64_t k) {
+        complexRunAt<Q>(pairs + 8 * k, t, d + 4 * k, k == 0 ? in : out, out, numIters, k == 0);
+    });
 }
 
 template void complexCascadeSseKernelAt<kBuildWidth>(const IirTapState*, const IirDlyState*, const float*, float*,

@@ -28,6 +28,7 @@
 #pragma once
 
 #include <cstdint>
+#include <utility>
 
 #include "core/dispatch.h"
 #include "core/simd.h"
@@ -122,6 +123,21 @@ ComplexKernelId chooseComplexKernel(int32_t layout, int32_t order);
 IirlKernel complexKernelFunction(ComplexKernelId id);
 
 // ---- shared by the kernel files --------------------------------------------------
+
+// A cascade of q sections in runs of at most kMax: run.template
+// operator()<Q>(k) for k = 0, kMax, 2 kMax, ... below q, Q being the
+// sections of that run (kMax, or the rest for the last one).  The kernels
+// give each run the whole block, the later ones in place on the output of
+// the run before.
+template <int kMax, class Run>
+inline void forEachRunOfSections(int64_t q, Run&& run) {
+    for (int64_t k = 0; k < q; k += kMax) {
+        const int64_t sections = q - k < kMax ? q - k : kMax;
+        [&]<int... I>(std::integer_sequence<int, I...>) {
+            ((sections == I + 1 ? (run.template operator()<I + 1>(k), true) : false) || ...);
+        }(std::make_integer_sequence<int, kMax>{});
+    }
+}
 
 // Input and output 32 bytes ahead, marked for one use so that they do not
 // displace what the filter keeps in the cache.  A hint only: it changes no
