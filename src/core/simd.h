@@ -333,6 +333,10 @@ inline v8f cmpgt(v8f a, v8f b) { return _mm256_cmp_ps(a, b, _CMP_GT_OS); }
 inline v8f cmpge(v8f a, v8f b) { return _mm256_cmp_ps(a, b, _CMP_GE_OS); }
 inline v8f cmplt(v8f a, v8f b) { return _mm256_cmp_ps(a, b, _CMP_LT_OS); }
 inline v8f cmple(v8f a, v8f b) { return _mm256_cmp_ps(a, b, _CMP_LE_OS); }
+// Quiet forms (no 128-bit twin): false where an operand is a NaN, like the
+// ones above, but a quiet NaN raises no invalid-operation flag.
+inline v8f cmpgeQuiet(v8f a, v8f b) { return _mm256_cmp_ps(a, b, _CMP_GE_OQ); }
+inline v8f cmpleQuiet(v8f a, v8f b) { return _mm256_cmp_ps(a, b, _CMP_LE_OQ); }
 inline v8f cmpeq(v8f a, v8f b) { return _mm256_cmp_ps(a, b, _CMP_EQ_OQ); }
 inline int signMask(v8f a) { return _mm256_movemask_ps(a); }  // bit i = sign bit of lane i
 inline v8f bitAnd(v8f a, v8f b) { return _mm256_and_ps(a, b); }

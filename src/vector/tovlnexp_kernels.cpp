@@ -148,21 +148,20 @@ inline bool anySpecial(const v4i* bits) {
 // The same question for G vectors of eight, in float compares, so that it
 // reads the source with its own loads and holds no bit pattern across the
 // branch (the arithmetic loads its halves afresh).  A lane is served when
-// FLT_MIN <= x, false for every NaN, and x <= FLT_MAX.  The running maximum
-// only has to find +inf in a lane whose values all passed the first test,
-// and there it meets no NaN.
+// FLT_MIN <= x <= FLT_MAX, false for every NaN.  The compares are the quiet
+// ones: a NaN input sets no floating-point flag here, as it sets none in the
+// integer test of the 128-bit build.
 template <int G>
 inline bool anySpecialWide(const float* src) {
-    const v8f minNormal = constant<v8f>(0x00800000);
-    v8f x = loadu<v8f>(src);
-    v8f low = cmpge(x, minNormal), top = x;
+    const v8f minNormal = constant<v8f>(0x00800000), maxFinite = constant<v8f>(0x7F7FFFFF);
+    auto servedLanes = [&](int g) {
+        const v8f x = loadu<v8f>(src + 8 * g);
+        return bitAnd(cmpgeQuiet(x, minNormal), cmpleQuiet(x, maxFinite));
+    };
+    v8f served = servedLanes(0);
 #pragma GCC unroll 16
-    for (int g = 1; g < G; ++g) {
-        x = loadu<v8f>(src + 8 * g);
-        low = bitAnd(low, cmpge(x, minNormal));
-        top = max(top, x);
-    }
-    return signMask(bitAnd(low, cmple(top, constant<v8f>(0x7F7FFFFF)))) != 0xFF;
+    for (int g = 1; g < G; ++g) served = bitAnd(served, servedLanes(g));
+    return signMask(served) != 0xFF;
 }
 #endif
 

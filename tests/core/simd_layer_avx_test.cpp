@@ -80,6 +80,7 @@ const Wide kWide[] = {
     // lowHalf / highHalf / combine: b's halves swapped and put back together
     VK_WIDE(out8(avx::combine(avx::highHalf(b), avx::lowHalf(b)))),
     VK_WIDE(out8(avx::intBitsToFloat(a))),
+    VK_WIDE(out8(avx::cmpgeQuiet(a, b))),   VK_WIDE(out8(avx::cmpleQuiet(a, b))),
 };
 
 // Aligned loads and stores of the wide type move 32 bytes.
@@ -182,6 +183,8 @@ const WideCase kCases[] = {
     {"splat", nullptr},                              {"zero", nullptr},
     {"lowHalf/highHalf/combine", nullptr},
     {"intBitsToFloat", VK_HALF(q4(twin::toFloat(twin::asInt(a))))},
+    // the quiet compares give the lanes of the signalling ones
+    {"cmpgeQuiet", VK_HALF(q4(twin::cmpge(a, b)))}, {"cmpleQuiet", VK_HALF(q4(twin::cmple(a, b)))},
 };
 static_assert(std::size(kCases) == std::size(kWide));
 

@@ -7,6 +7,7 @@
 // Cartesian / polar conversions.
 #include <gtest/gtest.h>
 
+#include <cfenv>
 #include <cstring>
 #include <functional>
 #include <random>
@@ -87,6 +88,27 @@ TEST_F(WidthEquality, LnOutOfPlaceAndInPlace) {
             });
           }
         }
+    }
+}
+
+// Quiet NaNs and infinities among positive inputs: the results and the
+// floating-point flags the call leaves are the same at both widths (the
+// wider build's test for such lanes must not raise a flag the narrow one
+// does not).
+TEST_F(WidthEquality, LnRaisesTheSameFlagsForQuietNaNsAndInfinities) {
+    const std::vector<uint32_t> quiet = {0x7FC00000u, 0xFFC12345u, 0x7F800000u};
+    for (int32_t n : {1, 8, 95, 96, 97, 193, 1000}) {
+        const std::vector<float> x = inputs(n, static_cast<uint32_t>(n), 1e-3f, 1e3f, quiet);
+        expectSameBits("ln flags, n " + std::to_string(n), [&] {
+            GuardedFloats src(x.size(), 0), dst(x.size(), 1);
+            src.fill(x);
+            std::feclearexcept(FE_ALL_EXCEPT);
+            tovsbLn2(src.data(), dst.data(), n);
+            const int raised = std::fetestexcept(FE_ALL_EXCEPT);
+            std::vector<uint32_t> w = wordsOf(dst);
+            w.push_back(static_cast<uint32_t>(raised));
+            return w;
+        });
     }
 }
 
