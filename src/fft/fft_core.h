@@ -67,6 +67,15 @@ void planarKernelInverse(const float* re, const float* im, float* z, int64_t N, 
 // to 4096 points.
 void permutedComplexFft(float* z, int64_t N, int32_t direction, const FftTables& t, float scale = 0.0f);
 
+// The largest N for smallRealForward.
+constexpr int64_t kSmallRealMaxPoints = 64;
+
+// The forward real transform's complex part for N = 16 .. kSmallRealMaxPoints
+// as one call: bitReversePermute, the kernel and the forward realSplitStep,
+// the same numbers as those three calls.  (At these sizes each call's own
+// cost is a noticeable part of the transform.)
+void smallRealForward(float* z, int64_t N, const FftTables& t);
+
 // Joins len/sub transformed sub-blocks of sub points each (sub >= 16384) into
 // one transform of len points with radix-2 stages in double precision (len
 // and sub powers of two, len <= N).  tw is the long twiddle table of the
@@ -112,6 +121,8 @@ void planarKernelForwardAt(const float* re, const float* im, float* z, int64_t N
 template <KernelWidth W>
 void planarKernelInverseAt(const float* re, const float* im, float* z, int64_t N, const float* stageTwiddles,
                            float* work, float scale);
+template <KernelWidth W>
+void smallRealForwardAt(float* z, int64_t N, const FftTables& t);
 template <KernelWidth W>
 void radix2CombineAt(float* z, int64_t len, int64_t sub, const float* tw, int64_t N, int32_t direction,
                      int32_t strip, float scale);

@@ -31,6 +31,10 @@ void planarKernelInverse(const float* re, const float* im, float* z, int64_t N, 
     onActiveWidth([&]<KernelWidth W>() { planarKernelInverseAt<W>(re, im, z, N, stageTwiddles, work, scale); });
 }
 
+void smallRealForward(float* z, int64_t N, const FftTables& t) {
+    onActiveWidth([&]<KernelWidth W>() { smallRealForwardAt<W>(z, N, t); });
+}
+
 void radix2Combine(float* z, int64_t len, int64_t sub, const float* tw, int64_t N, int32_t direction,
                    int32_t strip, float scale) {
     onActiveWidth([&]<KernelWidth W>() { radix2CombineAt<W>(z, len, sub, tw, N, direction, strip, scale); });

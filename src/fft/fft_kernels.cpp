@@ -636,6 +636,13 @@ __attribute__((flatten)) void fftKernelInverseAt(float* z, int64_t N, const floa
 }
 
 template <KernelWidth W>
+__attribute__((flatten)) void smallRealForwardAt(float* z, int64_t N, const FftTables& t) {
+    bitReversePermute(z, N, t.bitReversal);
+    radix4Kernel<false>(z, N, t.stageTwiddles, t.work, 0.0f);
+    realSplitStepAt<W>(z, N, 1, t.split, 0.0f);
+}
+
+template <KernelWidth W>
 __attribute__((flatten)) void permutedKernelForwardAt(float* z, int64_t N, const float* stageTwiddles,
                                                       float* work, float scale) {
     permutedKernel<false>(z, N, stageTwiddles, work, scale);
@@ -661,6 +668,7 @@ __attribute__((flatten)) void planarKernelInverseAt(const float* re, const float
 
 template void fftKernelForwardAt<kBuildWidth>(float*, int64_t, const float*, float*, float);
 template void fftKernelInverseAt<kBuildWidth>(float*, int64_t, const float*, float*, float);
+template void smallRealForwardAt<kBuildWidth>(float*, int64_t, const FftTables&);
 template void permutedKernelForwardAt<kBuildWidth>(float*, int64_t, const float*, float*, float);
 template void permutedKernelInverseAt<kBuildWidth>(float*, int64_t, const float*, float*, float);
 template void planarKernelForwardAt<kBuildWidth>(const float*, const float*, float*, int64_t, const float*, float*,

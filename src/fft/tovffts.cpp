@@ -78,7 +78,12 @@ extern "C" VELKOR_FRONT void VELKOR_CALL tovsRealFft(float* samps, int32_t order
     // From N = 8 on the split step, which writes all but Z[0] and Z[N/2],
     // multiplies by 1/n as it stores; those two are scaled here.
     const float v = scaled && N >= 8 ? inverseSize(order) : 0.0f;
-    if (order >= 2) {
+    // The split step leaves Z[0] alone, so the small forward sizes run it
+    // together with the complex transform before Z[0] is read.
+    const bool small = direction > 0 && N >= 16 && N <= kSmallRealMaxPoints;
+    if (small) {
+        smallRealForward(samps, N, t);
+    } else if (order >= 2) {
         permutedComplexFft(samps, N, direction, t);
     }
     // Z[0] = (r, i) gives X[0] = r + i and X[n/2] = r - i, both real.
@@ -86,7 +91,7 @@ extern "C" VELKOR_FRONT void VELKOR_CALL tovsRealFft(float* samps, int32_t order
     samps[0] = static_cast<float>(r + i);
     const double e = r - i;
     samps[1] = 0.0f;
-    realSplitStep(samps, N, direction, t.split, v);
+    if (!small) realSplitStep(samps, N, direction, t.split, v);
     samps[n + 1] = 0.0f;
     samps[n] = static_cast<float>(e);
     if (v != 0.0f) {
