@@ -45,11 +45,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     newTaps.assign(taps);
     tovsFirlSetTaps(newTaps.data(), &ts);
     if (multi) {
-        ts.multiRate = 1;
-        ts.upFactor = r.U;
-        ts.upPhase = r.Pu;
-        ts.downFactor = r.D;
-        ts.downPhase = r.Pd;
+        test::setMultiRate(ts, r.U, r.Pu, r.D, r.Pd);
     }
     tovsFirlInitDlyl(&ts, dly.data(), &ds);
     FUZZ_CHECK(ds.dlylLen == static_cast<int32_t>(L), "dlylLen %d, want %zu", ds.dlylLen, L);

@@ -32,31 +32,13 @@ struct Pairs {
     CVecOf<V> b;  // z[N - k - lane]
 };
 
-// Four floats at p in the first half and at p + next in the second.
-template <class V>
-inline V halves(const float* p, int64_t next);
-template <>
-inline v4f halves<v4f>(const float* p, int64_t) {
-    return loadu(p);
-}
-inline void storeHalves(float* p, int64_t, v4f v) { storeu(p, v); }
 #if VELKOR_FFT_HAS_V8F
-template <>
-inline v8f halves<v8f>(const float* p, int64_t next) {
-    return combine(loadu(p), loadu(p + next));
-}
-inline void storeHalves(float* p, int64_t next, v8f v) {
-    storeu(p, lowHalf(v));
-    storeu(p + next, highHalf(v));
-}
-#endif
-
-#if VELKOR_FFT_HAS_V8F
-// The wide type's pieces, as halves<v8f> gives them, from whole 32-byte
+// The wide type holds two groups, the second half the group four elements
+// on (and four back on the side of N-k).  Its pieces come from whole 32-byte
 // loads and stores of the eight elements in a row on each side, the halves
-// moved across in registers (two moves for four 16-byte accesses each way).
-//   z[k .. k+7] = (e0 e1 | e2 e3), (e4 e5 | e6 e7):  halves(pa, 8) = (e0 e1 | e4 e5),
-//   halves(pa + 4, 8) = (e2 e3 | e6 e7); the side of N-k the same, 8 floats back.
+// moved across in registers:
+//   z[k .. k+7] = (e0 e1 | e2 e3), (e4 e5 | e6 e7)  ->  (e0 e1 | e4 e5), (e2 e3 | e6 e7)
+// which are the 4-lane pieces of the two groups side by side.
 inline void loadRun(const float* p, v8f& first, v8f& second) {
     const v8f l0 = loadu<v8f>(p), l1 = loadu<v8f>(p + 8);
     first = lowHalvesOf(l0, l1);
@@ -74,20 +56,22 @@ inline Pairs<V> loadPairs(const float* z, int64_t k, int64_t N) {
     if constexpr (std::is_same_v<V, v8f>) {
         v8f a0, a1, b0, b1;
         loadRun(z + 2 * k, a0, a1);
-        // From N-k-7: (N-k-7 .. N-k-4) then (N-k-3 .. N-k); halves(pb, -8)
-        // is (N-k-3, N-k-2 | N-k-7, N-k-6), halves(pb + 4, -8) the next ones.
+        // From N-k-7: (N-k-7 .. N-k-4) then (N-k-3 .. N-k); the pieces are
+        // (N-k-3, N-k-2 | N-k-7, N-k-6) and (N-k-1, N-k | N-k-5, N-k-4).
         const float* pb = z + 2 * (N - k - 3);
         const v8f m0 = loadu<v8f>(pb - 8), m1 = loadu<v8f>(pb);
         b0 = lowHalvesOf(m1, m0);
         b1 = highHalvesOf(m1, m0);
         return {{evenLanes(a0, a1), oddLanes(a0, a1)}, {evenLanesReversed(b1, b0), oddLanesReversed(b1, b0)}};
-    }
+    } else
 #endif
-    const float* pa = z + 2 * k;
-    const float* pb = z + 2 * (N - k - 3);
-    const V a0 = halves<V>(pa, 8), a1 = halves<V>(pa + 4, 8);
-    const V b0 = halves<V>(pb, -8), b1 = halves<V>(pb + 4, -8);  // (lane 3, lane 2), (lane 1, lane 0)
-    return {{evenLanes(a0, a1), oddLanes(a0, a1)}, {evenLanesReversed(b1, b0), oddLanesReversed(b1, b0)}};
+    {
+        const float* pa = z + 2 * k;
+        const float* pb = z + 2 * (N - k - 3);
+        const v4f a0 = loadu(pa), a1 = loadu(pa + 4);
+        const v4f b0 = loadu(pb), b1 = loadu(pb + 4);  // (lane 3, lane 2), (lane 1, lane 0)
+        return {{evenLanes(a0, a1), oddLanes(a0, a1)}, {evenLanesReversed(b1, b0), oddLanesReversed(b1, b0)}};
+    }
 }
 
 // The new z[k + lane] and z[N - k - lane].
@@ -99,18 +83,19 @@ inline void storePairs(float* z, int64_t k, int64_t N, CVecOf<V> lowSide, CVecOf
     const V bLo = interleaveLo(highSide.re, highSide.im), bHi = interleaveHi(highSide.re, highSide.im);
 #if VELKOR_FFT_HAS_V8F
     if constexpr (std::is_same_v<V, v8f>) {
-        // What the four storeHalves below write, as two runs of eight.
+        // Each side as two runs of eight, the halves put back in place.
         storeRun(pa, aLo, aHi);
         const v8f sLo = swapHalves(bLo), sHi = swapHalves(bHi);
         storeu(pb - 8, highHalvesOf(sHi, sLo));
         storeu(pb, lowHalvesOf(sHi, sLo));
-        return;
-    }
+    } else
 #endif
-    storeHalves(pa, 8, aLo);
-    storeHalves(pb + 4, -8, swapHalves(bLo));  // lanes 1, 0
-    storeHalves(pa + 4, 8, aHi);
-    storeHalves(pb, -8, swapHalves(bHi));  // lanes 3, 2
+    {
+        storeu(pa, aLo);
+        storeu(pb + 4, swapHalves(bLo));  // lanes 1, 0
+        storeu(pa + 4, aHi);
+        storeu(pb, swapHalves(bHi));  // lanes 3, 2
+    }
 }
 // The last group, which reaches k = N/2: lane 3 is left out.
 inline void storeLastPairs(float* z, int64_t k, int64_t N, CVec lowSide, CVec highSide) {
@@ -236,13 +221,14 @@ inline void storePlanar(float* re, float* im, int64_t k, int64_t N, const Pairs<
         storeu(im + k, r.a.im);
         storeu(re + (N - k - 7), swapHalvesOf(reverse(r.b.re)));
         storeu(im + (N - k - 7), swapHalvesOf(reverse(r.b.im)));
-        return;
-    }
+    } else
 #endif
-    storeHalves(re + k, 4, r.a.re);
-    storeHalves(im + k, 4, r.a.im);
-    storeHalves(re + (N - k - 3), -4, reverse(r.b.re));
-    storeHalves(im + (N - k - 3), -4, reverse(r.b.im));
+    {
+        storeu(re + k, r.a.re);
+        storeu(im + k, r.a.im);
+        storeu(re + (N - k - 3), reverse(r.b.re));
+        storeu(im + (N - k - 3), reverse(r.b.im));
+    }
 }
 
 // ccsSplit4 writing the planar form.  The group reaching k = N/2 stores that

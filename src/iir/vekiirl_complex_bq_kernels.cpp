@@ -299,12 +299,14 @@ void complexWavefront(const float* pairs, const float* gain, float* d, const flo
 
 // ---- the choice of step form ----------------------------------------------------
 
-// Whether the 256-bit wavefront takes a run of Q sections (AVX build only).
-// One or two sections fill no more than the low half of a v8f, and the upper
-// half's extra lag would only lengthen the fill; from three sections on the
-// one v8f per four sections beats two v4f (about 10% at three and four
-// sections, 30% at seven and eight, on long blocks).
+#if defined(VELKOR_IIR_COMPLEX_WIDE)
+// Whether the 256-bit wavefront takes a run of Q sections.  One or two
+// sections fill no more than the low half of a v8f, and the upper half's
+// extra lag would only lengthen the fill; from three sections on the one v8f
+// per four sections beats two v4f (about 10% at three and four sections, 30%
+// at seven and eight, on long blocks).
 constexpr bool wideRun(int q) { return q >= 3; }
+#endif
 
 // The shortest block the wavefront takes for a run of Q sections.  Its fill
 // and drain cost about 2 lag(Q-1) steps, which the sample steps do without;

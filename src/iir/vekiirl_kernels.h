@@ -134,7 +134,7 @@ inline void forEachRunOfSections(int64_t q, Run&& run) {
     for (int64_t k = 0; k < q; k += kMax) {
         const int64_t sections = q - k < kMax ? q - k : kMax;
         [&]<int... I>(std::integer_sequence<int, I...>) {
-            ((sections == I + 1 ? (run.template operator()<I + 1>(k), true) : false) || ...);
+            (void)((sections == I + 1 && (run.template operator()<I + 1>(k), true)) || ...);
         }(std::make_integer_sequence<int, kMax>{});
     }
 }

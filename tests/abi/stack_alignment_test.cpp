@@ -13,6 +13,7 @@
 
 #include "core/dispatch.h"
 #include "core/memory.h"
+#include "fir/fir_reference.h"
 #include "support/buffers.h"
 #include "velkor/velkor.h"
 
@@ -182,11 +183,7 @@ Bits firScenario(const ShiftedCaller& call) {
         const std::vector<float> newTaps = uniformFloats(37, 9, -0.5f, 0.5f);
         call(&tovsFirlSetTaps, {newTaps.data(), &ts});
         if (r.multi) {
-            ts.multiRate = 1;
-            ts.upFactor = r.U;
-            ts.upPhase = r.Pu;
-            ts.downFactor = r.D;
-            ts.downPhase = r.Pd;
+            velkor::test::setMultiRate(ts, r.U, r.Pu, r.D, r.Pd);
         }
         const size_t dlyLen = r.multi ? (37 + r.U - 1) / r.U : 37;
         std::vector<float> dly(dlyLen);

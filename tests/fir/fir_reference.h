@@ -14,7 +14,19 @@
 #include <random>
 #include <vector>
 
+#include "velkor/velkor.h"
+
 namespace velkor::test {
+
+// Makes ts, set up by tovsFirlInit, a multi-rate record: up by U at phase
+// Pu, down by D at phase Pd.
+inline void setMultiRate(FirTapState& ts, int32_t U, int32_t Pu, int32_t D, int32_t Pd) {
+    ts.multiRate = 1;
+    ts.upFactor = U;
+    ts.upPhase = Pu;
+    ts.downFactor = D;
+    ts.downPhase = Pd;
+}
 
 // The input stream seen from a block: x[n] for n >= 0, history before it
 // (hist in internal order: hist[0] the newest past input).

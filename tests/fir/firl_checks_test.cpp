@@ -10,6 +10,7 @@
 #include <functional>
 #include <vector>
 
+#include "fir/fir_reference.h"
 #include "support/buffers.h"
 #include "support/error_recorder.h"
 #include "velkor/velkor.h"
@@ -32,11 +33,7 @@ struct Pair {
     explicit Pair(bool multiRate = false) {
         tovsFirlInit(taps.data(), 5, &ts);
         if (multiRate) {
-            ts.multiRate = 1;
-            ts.upFactor = 2;
-            ts.upPhase = 1;
-            ts.downFactor = 3;
-            ts.downPhase = 2;
+            test::setMultiRate(ts, 2, 1, 3, 2);
         }
         tovsFirlInitDlyl(&ts, dly.data(), &ds);
         tovsFirlSetDlyl(&ts, nullptr, &ds);

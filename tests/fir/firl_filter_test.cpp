@@ -47,11 +47,7 @@ struct Filter {
         dly = std::make_unique<GuardedFloats>(static_cast<size_t>(delayLength(N, rates)), dlyOff);
         tovsFirlInit(tapArr->data(), N, &ts);
         if (rates) {
-            ts.multiRate = 1;
-            ts.upFactor = rates->U;
-            ts.upPhase = rates->Pu;
-            ts.downFactor = rates->D;
-            ts.downPhase = rates->Pd;
+            test::setMultiRate(ts, rates->U, rates->Pu, rates->D, rates->Pd);
         }
         tovsFirlInitDlyl(&ts, dly->data(), &ds);
         const size_t histLen = static_cast<size_t>(delayLength(N, rates) - (rates ? 0 : 1));

@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <vector>
 
+#include "fir/fir_reference.h"
 #include "support/buffers.h"
 #include "support/error_recorder.h"
 #include "velkor/velkor.h"
@@ -90,11 +91,7 @@ TEST(FirlLargeCounts, InputCountsBeyond32BitsDoNotWrap) {
         FirTapState ts;
         FirDlyState ds;
         tovsFirlInit(tapArr.data(), 5, &ts);
-        ts.multiRate = 1;
-        ts.upFactor = c.U;
-        ts.upPhase = c.Pu;
-        ts.downFactor = c.D;
-        ts.downPhase = c.Pd;
+        test::setMultiRate(ts, c.U, c.Pu, c.D, c.Pd);
         tovsFirlInitDlyl(&ts, dly.data(), &ds);
         std::vector<float> chrono(hist.rbegin(), hist.rend());
         tovsFirlSetDlyl(&ts, chrono.data(), &ds);

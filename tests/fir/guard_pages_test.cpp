@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "fir/byte_move.h"
+#include "fir/fir_reference.h"
 #include "support/buffers.h"
 #include "support/error_recorder.h"
 #include "support/guard_pages.h"
@@ -61,11 +62,7 @@ std::vector<float> runFilter(const Arrays& a, int32_t tapsLen, const Rate& r, in
     tovsFirlInit(a.taps, tapsLen, a.ts);
     tovsFirlSetTaps(a.newTaps, a.ts);
     if (r.multi()) {
-        a.ts->multiRate = 1;
-        a.ts->upFactor = r.U;
-        a.ts->upPhase = r.Pu;
-        a.ts->downFactor = r.D;
-        a.ts->downPhase = r.Pd;
+        test::setMultiRate(*a.ts, r.U, r.Pu, r.D, r.Pd);
     }
     tovsFirlInitDlyl(a.ts, a.dly, a.ds);
     tovsFirlSetDlyl(a.ts, a.hist, a.ds);

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "core/dispatch.h"
+#include "fir/fir_reference.h"
 #include "fir/tovfirl_kernels.h"
 #include "support/buffers.h"
 #include "support/width_equality.h"
@@ -50,11 +51,7 @@ std::vector<uint32_t> filterInBlocks(const std::vector<float>& taps, const std::
     FirDlyState ds;
     tovsFirlInit(tapArr.data(), N, &ts);
     if (multi) {
-        ts.multiRate = 1;
-        ts.upFactor = rates.U;
-        ts.upPhase = rates.Pu;
-        ts.downFactor = rates.D;
-        ts.downPhase = rates.Pd;
+        test::setMultiRate(ts, rates.U, rates.Pu, rates.D, rates.Pd);
     }
     tovsFirlInitDlyl(&ts, dly.data(), &ds);
     tovsFirlSetDlyl(&ts, hist.data(), &ds);

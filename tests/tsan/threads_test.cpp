@@ -20,6 +20,7 @@
 #include <vector>
 
 #include "core/memory.h"
+#include "fir/fir_reference.h"
 #include "velkor/velkor.h"
 
 namespace {
@@ -143,11 +144,7 @@ void fir(std::mt19937& gen, Result& out) {
         FirTapState ts{};
         tovsFirlInit(taps.data(), 29, &ts);
         if (multi) {
-            ts.multiRate = 1;
-            ts.upFactor = r.U;
-            ts.upPhase = r.Pu;
-            ts.downFactor = r.D;
-            ts.downPhase = r.Pd;
+            velkor::test::setMultiRate(ts, r.U, r.Pu, r.D, r.Pd);
         }
         FirDlyState ds{};
         std::vector<float> dly(29);
