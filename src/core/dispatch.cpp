@@ -31,12 +31,28 @@ bool detectAvx() {
     constexpr uint64_t kSseAndYmm = 0x6;
     return (readXcr0() & kSseAndYmm) == kSseAndYmm;
 }
+
+// AVX-512 Foundation on top of AVX, and the OS saving the opmask registers
+// and all 512 bits of all 32 vector registers as well.
+bool detectAvx512() {
+    if (!detectAvx()) return false;
+    unsigned eax, ebx, ecx, edx;
+    if (!__get_cpuid_count(7, 0, &eax, &ebx, &ecx, &edx)) return false;
+    constexpr unsigned kAvx512f = 1u << 16;
+    if ((ebx & kAvx512f) == 0) return false;
+    constexpr uint64_t kSseYmmOpmaskZmm = 0xE6;
+    return (readXcr0() & kSseYmmOpmaskZmm) == kSseYmmOpmaskZmm;
+}
 #else
 bool detectAvx() { return false; }
+bool detectAvx512() { return false; }
 #endif
 
 const bool g_avxSupported = detectAvx();
-KernelWidth g_active = g_avxSupported ? KernelWidth::Avx : KernelWidth::Sse2;
+const bool g_avx512Supported = detectAvx512();
+const KernelWidth g_best =
+    g_avx512Supported ? KernelWidth::Avx512 : g_avxSupported ? KernelWidth::Avx : KernelWidth::Sse2;
+KernelWidth g_active = g_best;
 
 }  // namespace
 
@@ -44,11 +60,12 @@ bool kernelWidthSupported(KernelWidth w) {
     switch (w) {
         case KernelWidth::Sse2: return true;
         case KernelWidth::Avx: return g_avxSupported;
+        case KernelWidth::Avx512: return g_avx512Supported;
     }
     return false;
 }
 
-KernelWidth bestKernelWidth() { return g_avxSupported ? KernelWidth::Avx : KernelWidth::Sse2; }
+KernelWidth bestKernelWidth() { return g_best; }
 
 KernelWidth activeKernelWidth() { return g_active; }
 

@@ -13,6 +13,10 @@ namespace velkor {
 enum class KernelWidth : int {
     Sse2 = 0,  // 128-bit registers, legacy SSE encoding: runs everywhere
     Avx = 1,   // VEX encoding (AVX, no FMA): needs CPU and OS support
+    // 512-bit registers (AVX-512F, no FMA): needs CPU and OS support.  Only
+    // kernels that gain from eight double lanes have such a build; every
+    // other kernel runs its Avx build while this width is active.
+    Avx512 = 2,
 };
 
 // The width every dispatching kernel uses now.
@@ -29,13 +33,22 @@ KernelWidth bestKernelWidth();
 // Not exported; not for use while other threads run kernels.
 bool forceKernelWidth(KernelWidth w);
 
-// fn.operator()<W>() for the active width W: how a kernel's plain name calls
-// the build of the width chosen at load.  A build against the scalar twin of
-// the SIMD layer has the baseline width only, and never names another.
-template <class Fn>
+// fn.operator()<W>() for the build W that serves the active width: how a
+// kernel's plain name calls the build of the width chosen at load.  Widest is
+// the widest build the kernel has; a wider active width runs that one.  A
+// build against the scalar twin of the SIMD layer has the baseline width
+// only, and never names another.
+template <KernelWidth Widest = KernelWidth::Avx, class Fn>
 inline void onActiveWidth(Fn&& fn) {
 #if !defined(VELKOR_SIMD_SCALAR)
-    if (activeKernelWidth() == KernelWidth::Avx) {
+    const KernelWidth active = activeKernelWidth();
+    if constexpr (Widest == KernelWidth::Avx512) {
+        if (active == KernelWidth::Avx512) {
+            fn.template operator()<KernelWidth::Avx512>();
+            return;
+        }
+    }
+    if (active != KernelWidth::Sse2) {
         fn.template operator()<KernelWidth::Avx>();
         return;
     }
@@ -46,7 +59,7 @@ inline void onActiveWidth(Fn&& fn) {
 }  // namespace velkor
 
 // Kernel files built once per width are compiled with VELKOR_KERNEL_WIDTH set
-// to the width's name (Sse2, Avx); every other file is built for the baseline.
+// to the width's name (Sse2, Avx, Avx512); every other file is built for the baseline.
 #ifndef VELKOR_KERNEL_WIDTH
 #define VELKOR_KERNEL_WIDTH Sse2
 #endif

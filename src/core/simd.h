@@ -7,6 +7,8 @@
 //     the baseline every x86 processor the library runs on has;
 //   - 8 float lanes (v8f) on AVX, in the marked section at the end, for the
 //     translation units built for 256-bit registers (-mavx, never -mfma);
+//   - 8 double lanes (v8d) for the few translation units built for 512-bit
+//     registers (-mavx512f), in the last section;
 //   - the scalar twin (core/simd_scalar.h): the same names over plain lane
 //     arrays, chosen at configure time with VELKOR_SIMD_SCALAR, which builds
 //     every kernel without a single vector instruction.
@@ -444,6 +446,29 @@ inline v8f fromArray(const FloatLanes8& a) { return _mm256_loadu_ps(a.data()); }
 }  // namespace VELKOR_WIDTH_NAMESPACE
 }  // namespace velkor::simd
 #endif  // 256-bit
+
+// ==== 512-bit: v8d (AVX-512F) ================================================
+// Built only into translation units compiled for 512-bit registers
+// (-mavx512f; never FMA, which only -ffp-contract=off keeps the compiler
+// from forming, and no name here forms it).  Eight double lanes for the FFT's
+// joining stages: the v4d names, each lane as the v4d operation computes it;
+// swapLanes acts on each 128-bit quarter by itself.  The conversions are
+// written with an all-lanes mask so that no lane is left undefined.
+#if defined(__AVX512F__)
+namespace velkor::simd {
+inline namespace VELKOR_WIDTH_NAMESPACE {
+
+using v8d = __m512d;
+inline v8d widen(v8f a) { return _mm512_maskz_cvtps_pd(0xFF, a); }   // all eight lanes, exact
+inline v8f narrow(v8d a) { return _mm512_maskz_cvtpd_ps(0xFF, a); }  // all eight, rounded once
+inline v8d add(v8d a, v8d b) { return _mm512_add_pd(a, b); }
+inline v8d sub(v8d a, v8d b) { return _mm512_sub_pd(a, b); }
+inline v8d mul(v8d a, v8d b) { return _mm512_mul_pd(a, b); }
+inline v8d swapLanes(v8d a) { return _mm512_maskz_permute_pd(0xFF, a, 0x55); }  // (l1, l0, l3, l2, ...)
+
+}  // namespace VELKOR_WIDTH_NAMESPACE
+}  // namespace velkor::simd
+#endif  // 512-bit
 
 #endif  // SSE2
 

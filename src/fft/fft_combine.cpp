@@ -16,8 +16,9 @@
 // formed once and serve all the groups of the pass (there are few: the
 // transform joins blocks of 65536 points depth-first, see complexFft).
 //
-// Register width: two complex values per 256-bit double register (v4d), one
-// per 128-bit one (v2d); each lane computes what the narrow build computes.
+// Register width: four complex values per 512-bit double register (v8d), two
+// per 256-bit one (v4d), one per 128-bit one (v2d); each lane computes what
+// the narrow build computes.
 #include <cstdint>
 #include <type_traits>
 
@@ -35,22 +36,44 @@ namespace {
 using namespace velkor::simd;
 
 // The double type of the build and its memory moves: `kPoints` complex floats
-// at any 4-byte boundary, widened exactly / rounded once to float (and then,
-// when scaled, multiplied by s in single precision).
-#if VELKOR_FFT_HAS_V8F
+// (a vector F of floats) at any 4-byte boundary, widened exactly / rounded
+// once to float (and then, when scaled, multiplied by s in single precision);
+// pairsAt(w, step): the kPoints (re, im) pairs w[0], w[2 step], ... as an F;
+// spread(v): a v4f pattern repeated over F.
+#if defined(__AVX512F__)
+using D = v8d;
+using F = v8f;
+constexpr int64_t kPoints = 4;
+inline D loadWide(const float* p) { return widen(loadu<v8f>(p)); }
+inline void storeFloat(float* p, v8f a) { storeu(p, a); }
+inline v8f pairsAt(const float* w, int64_t step) {
+    if (step == 1) return loadu<v8f>(w);
+    return combine(lowHalves(load2(w), load2(w + 2 * step)), lowHalves(load2(w + 4 * step), load2(w + 6 * step)));
+}
+inline v8f spread(v4f v) { return combine(v, v); }
+#elif VELKOR_FFT_HAS_V8F
 using D = v4d;
+using F = v4f;
 constexpr int64_t kPoints = 2;
 inline D loadWide(const float* p) { return widen(loadu(p)); }
-inline v4f toFloat(D a) { return narrow(a); }
-inline D fromFloat(v4f a) { return widen(a); }
 inline void storeFloat(float* p, v4f a) { storeu(p, a); }
+inline v4f pairsAt(const float* w, int64_t step) { return step == 1 ? loadu(w) : lowHalves(load2(w), load2(w + 2 * step)); }
+inline v4f spread(v4f v) { return v; }
 #else
 using D = v2d;
+using F = v4f;
 constexpr int64_t kPoints = 1;
 inline D loadWide(const float* p) { return widenLow(load2(p)); }
+inline void storeFloat(float* p, v4f a) { store2(p, a); }
+inline v4f pairsAt(const float* w, int64_t) { return load2(w); }
+inline v4f spread(v4f v) { return v; }
+#endif
+#if VELKOR_FFT_HAS_V8F
+inline F toFloat(D a) { return narrow(a); }
+inline D fromFloat(F a) { return widen(a); }
+#else
 inline v4f toFloat(D a) { return narrowLow(a); }
 inline D fromFloat(v4f a) { return widenLow(a); }
-inline void storeFloat(float* p, v4f a) { store2(p, a); }
 #endif
 
 // A stage's twiddles for kPoints consecutive x: the real parts twice and the
@@ -72,13 +95,13 @@ struct Stage {
     int64_t S;
     const float* table;
     int64_t step;
-    v4f lowSigns, highSigns;  // sign bits for the two lanes of each complex value
+    F lowSigns, highSigns;  // sign bits for the two lanes of each complex value
 };
 // Joins of 16384-point pieces inside a larger transform use the 8192 factors
 // of size 32768 kept after the N/4 factors of size N.
 inline Stage stageOf(const float* tw, int64_t N, int64_t S, bool inverse) {
     const v4f minusFirst = set(-0.0f, 0.0f, -0.0f, 0.0f), minusSecond = set(0.0f, -0.0f, 0.0f, -0.0f);
-    const v4f lowSigns = inverse ? minusSecond : minusFirst, highSigns = inverse ? minusFirst : minusSecond;
+    const F lowSigns = spread(inverse ? minusSecond : minusFirst), highSigns = spread(inverse ? minusFirst : minusSecond);
     if (N > 2 * kKernelMaxPoints && S < 2 * kKernelMaxPoints)
         return {S, tw + 2 * (N / 4), 2 * kKernelMaxPoints / (2 * S), lowSigns, highSigns};
     return {S, tw, N / (2 * S), lowSigns, highSigns};
@@ -87,20 +110,15 @@ inline Stage stageOf(const float* tw, int64_t N, int64_t S, bool inverse) {
 template <bool Low>
 inline Twiddles twiddlesAt(const Stage& t, int64_t x) {
     const float* w = t.table + 2 * t.step * (Low ? x : x - t.S / 2);
-    v4f pair;  // (wr, wi) of each x
-    if constexpr (kPoints == 2) {
-        pair = t.step == 1 ? loadu(w) : lowHalves(load2(w), load2(w + 2 * t.step));
-    } else {
-        pair = load2(w);
-    }
-    const v4f r = pick<0, 0, 2, 2>(pair, pair), i = pick<1, 1, 3, 3>(pair, pair);
+    const F pair = pairsAt(w, t.step);  // (wr, wi) of each x
+    const F r = pick<0, 0, 2, 2>(pair, pair), i = pick<1, 1, 3, 3>(pair, pair);
     if constexpr (Low) return {fromFloat(r), fromFloat(bitXor(i, t.lowSigns))};
     return {fromFloat(i), fromFloat(bitXor(r, t.highSigns))};
 }
 
 template <bool Scaled>
-inline void put(float* p, D v, v4f s) {
-    v4f r = toFloat(v);
+inline void put(float* p, D v, F s) {
+    F r = toFloat(v);
     if constexpr (Scaled) r = mul(r, s);
     storeFloat(p, r);
 }
@@ -115,7 +133,7 @@ inline void put(float* p, D v, v4f s) {
 // Every level's results but the last are rounded to float as a stage's
 // stores round them; Scaled applies to the last level's.
 template <int Depth, bool Scaled>
-void stagesPass(float* z, int64_t groups, const Stage* t, v4f s) {
+void stagesPass(float* z, int64_t groups, const Stage* t, F s) {
     constexpr int kCount = 1 << Depth;
     const int64_t S = t[0].S;
     auto run = [&](auto lowTag, int64_t from, int64_t to) {
@@ -165,7 +183,7 @@ template <KernelWidth W>
 __attribute__((flatten)) void radix2CombineAt(float* z, int64_t len, int64_t sub, const float* tw, int64_t N,
                                               int32_t direction, int32_t /*strip*/, float scale) {
     const bool inverse = direction <= 0;
-    const v4f s = splat(scale);
+    const F s = spread(splat(scale));
     const bool scaled = scale != 0.0f;
     // Stages S = sub, 2 sub, ..., len/2, two in one pass (three were measured
     // slower: the 8 elements and 7 twiddles of an x exceed the registers),

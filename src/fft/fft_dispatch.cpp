@@ -37,7 +37,8 @@ void smallRealForward(float* z, int64_t N, const FftTables& t) {
 
 void radix2Combine(float* z, int64_t len, int64_t sub, const float* tw, int64_t N, int32_t direction,
                    int32_t strip, float scale) {
-    onActiveWidth([&]<KernelWidth W>() { radix2CombineAt<W>(z, len, sub, tw, N, direction, strip, scale); });
+    onActiveWidth<KernelWidth::Avx512>(
+        [&]<KernelWidth W>() { radix2CombineAt<W>(z, len, sub, tw, N, direction, strip, scale); });
 }
 
 void realSplitStep(float* z, int64_t N, int32_t direction, const float* table, float scale) {

@@ -72,7 +72,7 @@ TEST(GuardPages, TransformsStayInsideTheSmallestArrays) {
                     }
             }
         }
-    });
+    }, KernelWidth::Avx512);
     std::printf("transforms against guard pages: %zu calls\n", cases);
 }
 

@@ -8,4 +8,8 @@ if(_velkor_test_sources)
   # baseline forced.
   velkor_add_tests(velkor_fft_sse2_tests fft PREFIX "PlainEncoding." ${_velkor_test_sources}
     ${CMAKE_CURRENT_LIST_DIR}/../support/force_baseline_width.cpp)
+  # The joining stages have a 512-bit build as well, and a machine with it
+  # never runs the 256-bit one: a third run forces that.
+  velkor_add_tests(velkor_fft_avx_tests fft PREFIX "VexEncoding." ${_velkor_test_sources}
+    ${CMAKE_CURRENT_LIST_DIR}/../support/force_avx_width.cpp)
 endif()

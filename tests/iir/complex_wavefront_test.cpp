@@ -133,7 +133,7 @@ class TableCascade {
     IirTapState ts_{};
 };
 
-std::string widthName(KernelWidth w) { return w == KernelWidth::Avx ? "avx" : "sse2"; }
+std::string widthName(KernelWidth w) { return w == KernelWidth::Sse2 ? "sse2" : "avx"; }
 
 // After a short first block (which leaves a delay line that is not clear),
 // one block of each length, every misalignment, in place.

@@ -90,13 +90,16 @@ class GuardedRecord {
 
 namespace velkor::test {
 
-// Runs fn(width) once for each kernel width the machine can run, with that
-// width forced, and puts back the width that was in force before (a program
-// may have forced the baseline for all of its tests).
+// Runs fn(width) once for each kernel width up to `widest` that the machine
+// can run, with that width forced, and puts back the width that was in force
+// before (a program may have forced one width for all of its tests).  widest
+// is the widest build the kernels under test have (see onActiveWidth): a
+// wider width would only run them again.
 template <class Fn>
-void forEachKernelWidth(Fn fn) {
+void forEachKernelWidth(Fn fn, KernelWidth widest = KernelWidth::Avx) {
     const KernelWidth before = activeKernelWidth();
-    for (KernelWidth w : {KernelWidth::Sse2, KernelWidth::Avx}) {
+    for (KernelWidth w : {KernelWidth::Sse2, KernelWidth::Avx, KernelWidth::Avx512}) {
+        if (static_cast<int>(w) > static_cast<int>(widest)) break;
         if (!kernelWidthSupported(w) || !forceKernelWidth(w)) continue;
         fn(w);
     }
