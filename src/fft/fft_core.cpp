@@ -32,10 +32,72 @@ inline void swapPair(float* z, float* second, const int32_t* w) {
     storeu(qc, highHalves(a, b));
 }
 
+// From this many points on, the permutation runs over tiles of the array
+// instead of the swap list (at 8192 points, 64 KiB, the list was faster).
+constexpr int64_t kTileReverseMinPoints = 16384;
+
+// The tile permutation.  With N = 2^L, element i = a 2^(L-3) + b 2^3 + c
+// (a, c < 8) belongs to tile b: eight rows a of eight adjacent elements c.
+// Its reversed index is rev3(c) 2^(L-3) + rev(b) 2^3 + rev3(a), so tile b
+// goes whole into tile rev(b): the element in row a, column c lands in row
+// rev3(c), column rev3(a).  Each tile b <= rev(b) is read once and written
+// once, 64-byte rows at a time (the swap list moves 16-byte pieces all over
+// the array).  Moves only: the bit patterns are unchanged.
+constexpr int kRev3[8] = {0, 4, 2, 6, 1, 5, 3, 7};
+
+// Writes tile `src` (rows srcRow floats apart) permuted into tile `dst` (rows
+// dstRow apart): dst[r][c] = src[rev3(c)][rev3(r)].  For r < 4, rev3(r) is
+// even and rev3(r + 4) = rev3(r) + 1, so the 16-byte piece of columns
+// rev3(r), rev3(r) + 1 of two source rows gives two elements of output row r
+// and two of row r + 4.
+inline void writeReversedTile(float* dst, int64_t dstRow, const float* src, int64_t srcRow) {
+    for (int r = 0; r < 4; ++r) {
+        const float* column = src + 2 * kRev3[r];
+        float* low = dst + r * dstRow;
+        float* high = dst + (r + 4) * dstRow;
+        for (int k = 0; k < 4; ++k) {
+            const v4f x = loadu(column + kRev3[2 * k] * srcRow), y = loadu(column + kRev3[2 * k + 1] * srcRow);
+            storeu(low + 4 * k, lowHalves(x, y));
+            storeu(high + 4 * k, highHalves(x, y));
+        }
+    }
+}
+
+void tileReversePermute(float* z, int64_t N) {
+    const int64_t tiles = N >> 6;
+    const int64_t row = 2 * (N >> 3);  // floats from row a to row a + 1
+    // One tile copied out, for the pairs of tiles that trade places.
+    float copy[8 * 16];
+    int64_t rb = 0;  // rev(b) over L - 6 bits
+    for (int64_t b = 0; b < tiles; ++b) {
+        if (b > 0) {
+            // Reversed increment: rev(b) from rev(b - 1).
+            int64_t e = tiles / 2;
+            while (e <= rb) {
+                rb -= e;
+                e /= 2;
+            }
+            rb += e;
+        }
+        if (rb < b) continue;
+        float* tile = z + 16 * b;
+        float* partner = z + 16 * rb;
+        float* saved = rb == b ? tile : partner;
+        for (int a = 0; a < 8; ++a)
+            for (int k = 0; k < 4; ++k) storeu(copy + 16 * a + 4 * k, loadu(saved + a * row + 4 * k));
+        if (rb != b) writeReversedTile(partner, row, tile, row);
+        writeReversedTile(tile, row, copy, 16);
+    }
+}
+
 }  // namespace
 
 void bitReversePermute(float* z, int64_t N, const int32_t* list) {
     if (N < 4) return;
+    if (N >= kTileReverseMinPoints) {
+        tileReversePermute(z, N);
+        return;
+    }
     // A list word 4i is the offset in floats of the elements 2i, 2i+1 in the
     // first half, and of h+2i, h+2i+1 from the second half's start (h = N/2).
     float* const second = z + N;
