@@ -273,6 +273,8 @@ inline v2d select(v2d mask, v2d ifTrue, v2d ifFalse) {
     return _mm_or_pd(_mm_and_pd(mask, ifTrue), _mm_andnot_pd(mask, ifFalse));
 }
 inline v2d swapLanes(v2d a) { return _mm_shuffle_pd(a, a, 1); }  // (l1, l0)
+inline v2d evenLanesTwice(v2d a) { return _mm_unpacklo_pd(a, a); }  // (l0, l0)
+inline v2d oddLanesTwice(v2d a) { return _mm_unpackhi_pd(a, a); }   // (l1, l1)
 inline v4i asInt(v2d a) { return _mm_castpd_si128(a); }
 inline v2d asDouble(v4i a) { return _mm_castsi128_pd(a); }
 
@@ -407,6 +409,8 @@ inline v4d add(v4d a, v4d b) { return _mm256_add_pd(a, b); }
 inline v4d sub(v4d a, v4d b) { return _mm256_sub_pd(a, b); }
 inline v4d mul(v4d a, v4d b) { return _mm256_mul_pd(a, b); }
 inline v4d swapLanes(v4d a) { return _mm256_permute_pd(a, 0x5); }  // (l1, l0, l3, l2): within each half
+inline v4d evenLanesTwice(v4d a) { return _mm256_movedup_pd(a); }      // (l0, l0, l2, l2)
+inline v4d oddLanesTwice(v4d a) { return _mm256_permute_pd(a, 0xF); }  // (l1, l1, l3, l3)
 // Four doubles from and to memory at any address a double may have, and one
 // double in every lane.
 template <> inline v4d loadu<v4d>(const double* p) { return _mm256_loadu_pd(p); }
@@ -465,6 +469,11 @@ inline v8d add(v8d a, v8d b) { return _mm512_add_pd(a, b); }
 inline v8d sub(v8d a, v8d b) { return _mm512_sub_pd(a, b); }
 inline v8d mul(v8d a, v8d b) { return _mm512_mul_pd(a, b); }
 inline v8d swapLanes(v8d a) { return _mm512_maskz_permute_pd(0xFF, a, 0x55); }  // (l1, l0, l3, l2, ...)
+inline v8d evenLanesTwice(v8d a) { return _mm512_maskz_movedup_pd(0xFF, a); }      // (l0, l0, l2, l2, ...)
+inline v8d oddLanesTwice(v8d a) { return _mm512_maskz_permute_pd(0xFF, a, 0xFF); }  // (l1, l1, l3, l3, ...)
+inline v8d bitXor(v8d a, v8d b) {
+    return _mm512_castsi512_pd(_mm512_xor_si512(_mm512_castpd_si512(a), _mm512_castpd_si512(b)));
+}
 
 }  // namespace VELKOR_WIDTH_NAMESPACE
 }  // namespace velkor::simd

@@ -507,6 +507,8 @@ inline v2d cmplt(v2d a, v2d b) {
 }
 inline v2d select(v2d mask, v2d ifTrue, v2d ifFalse) { return bitOr(bitAnd(mask, ifTrue), bitAndNot(mask, ifFalse)); }
 inline v2d swapLanes(v2d a) { return v2d{{a.b[1], a.b[0]}}; }
+inline v2d evenLanesTwice(v2d a) { return v2d{{a.b[0], a.b[0]}}; }
+inline v2d oddLanesTwice(v2d a) { return v2d{{a.b[1], a.b[1]}}; }
 inline v4i asInt(v2d a) {
     return v4i{{static_cast<uint32_t>(a.b[0]), static_cast<uint32_t>(a.b[0] >> 32), static_cast<uint32_t>(a.b[1]),
                 static_cast<uint32_t>(a.b[1] >> 32)}};

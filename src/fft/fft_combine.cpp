@@ -95,25 +95,33 @@ struct Stage {
     int64_t S;
     const float* table;
     int64_t step;
-    F lowSigns, highSigns;  // sign bits for the two lanes of each complex value
+    D lowSigns, highSigns;  // sign bits for the two lanes of each complex value
 };
 // Joins of 16384-point pieces inside a larger transform use the 8192 factors
 // of size 32768 kept after the N/4 factors of size N.
 inline Stage stageOf(const float* tw, int64_t N, int64_t S, bool inverse) {
     const v4f minusFirst = set(-0.0f, 0.0f, -0.0f, 0.0f), minusSecond = set(0.0f, -0.0f, 0.0f, -0.0f);
-    const F lowSigns = spread(inverse ? minusSecond : minusFirst), highSigns = spread(inverse ? minusFirst : minusSecond);
+    const D lowSigns = fromFloat(spread(inverse ? minusSecond : minusFirst)),
+            highSigns = fromFloat(spread(inverse ? minusFirst : minusSecond));
     if (N > 2 * kKernelMaxPoints && S < 2 * kKernelMaxPoints)
         return {S, tw + 2 * (N / 4), 2 * kKernelMaxPoints / (2 * S), lowSigns, highSigns};
     return {S, tw, N / (2 * S), lowSigns, highSigns};
 }
+// The twiddles of both sides that the table entries of x .. x + kPoints - 1
+// give: those of x (low) and of x + S/2 (high), widened once.
+struct BothSides {
+    Twiddles low, high;
+};
+inline BothSides twiddlesFrom(const Stage& t, int64_t x) {
+    const D pair = fromFloat(pairsAt(t.table + 2 * t.step * x, t.step));  // (wr, wi) of each x
+    const D r = evenLanesTwice(pair), i = oddLanesTwice(pair);
+    return {{r, bitXor(i, t.lowSigns)}, {i, bitXor(r, t.highSigns)}};
+}
 // The twiddles of x .. x + kPoints - 1, all on the same side of S/2.
 template <bool Low>
 inline Twiddles twiddlesAt(const Stage& t, int64_t x) {
-    const float* w = t.table + 2 * t.step * (Low ? x : x - t.S / 2);
-    const F pair = pairsAt(w, t.step);  // (wr, wi) of each x
-    const F r = pick<0, 0, 2, 2>(pair, pair), i = pick<1, 1, 3, 3>(pair, pair);
-    if constexpr (Low) return {fromFloat(r), fromFloat(bitXor(i, t.lowSigns))};
-    return {fromFloat(i), fromFloat(bitXor(r, t.highSigns))};
+    if constexpr (Low) return twiddlesFrom(t, x).low;
+    return twiddlesFrom(t, x - t.S / 2).high;
 }
 
 template <bool Scaled>
@@ -144,9 +152,12 @@ void stagesPass(float* z, int64_t groups, const Stage* t, F s) {
             f[0][0] = twiddlesAt<kLow>(t[0], x);
             for (int l = 1; l < Depth; ++l) {
                 const int half = 1 << (l - 1);
+                // x + j S and x + (half + j) S lie S_l / 2 = half S apart:
+                // one table entry serves both.
                 for (int j = 0; j < half; ++j) {
-                    f[l][j] = twiddlesAt<true>(t[l], x + j * S);
-                    f[l][half + j] = twiddlesAt<false>(t[l], x + (half + j) * S);
+                    const BothSides b = twiddlesFrom(t[l], x + j * S);
+                    f[l][j] = b.low;
+                    f[l][half + j] = b.high;
                 }
             }
             for (int64_t g = 0; g < groups; ++g) {

@@ -316,6 +316,8 @@ const std::vector<Op>& layerOps() {
         VK_BINARY("bitAndNot(v2d)", Kind::Double, v2d, v2d, ns::bitAndNot(a, b)),
         VK_TERNARY("select(v2d)", Kind::Double, v2d, ns::select(m, a, b)),
         VK_UNARY("swapLanes", Kind::Double, v2d, ns::swapLanes(a)),
+        VK_UNARY("evenLanesTwice", Kind::Double, v2d, ns::evenLanesTwice(a)),
+        VK_UNARY("oddLanesTwice", Kind::Double, v2d, ns::oddLanesTwice(a)),
         VK_UNARY("asInt(v2d)", Kind::Double, v2d, ns::asInt(a)),
         VK_UNARY("asDouble", Kind::Double, v4i, ns::asDouble(a)),
         // to and from arrays
