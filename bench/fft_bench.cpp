@@ -10,7 +10,11 @@
 // timed loops transform the same buffer again and again; to keep the values
 // finite and clear of subnormals, all contenders copy the input back every
 // eighth call (the copy is timed for all alike).  Pin the program to one core
-// (taskset -c N) on a shared machine.
+// (taskset -c N) on a shared machine.  Where the machine's speed drifts while
+// the program runs, more and shorter repetitions taken in random order let
+// every contender see the same slow and fast spells:
+//   VELKOR_BENCH_REPETITIONS=15 velkor_fft_bench --benchmark_min_time=0.1
+//   --benchmark_enable_random_interleaving=true
 #include <benchmark/benchmark.h>
 #include <fftw3.h>
 
@@ -22,6 +26,7 @@
 #include <map>
 #include <random>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "bench_support.h"
@@ -33,7 +38,12 @@ namespace {
 constexpr int kFirstOrder = 6;
 constexpr int kLastOrder = 20;
 constexpr int kRefreshEvery = 8;
-constexpr int kRepetitions = 7;
+// Repetitions per case: 7, or VELKOR_BENCH_REPETITIONS.
+int repetitions() {
+    const char* v = std::getenv("VELKOR_BENCH_REPETITIONS");
+    const int n = v ? std::atoi(v) : 0;
+    return n >= 1 ? n : 7;
+}
 
 double flopsPerTransform(int order) {
     const double n = std::ldexp(1.0, order);
@@ -197,7 +207,10 @@ class FftReporter : public benchmark::ConsoleReporter {
             const double ns = velkor::bench::nanoseconds(r.GetAdjustedCPUTime(), r.time_unit);
             if (single || minimum) fastest_[what][who] = ns;
             if (single || median) median_[what][who] = ns;
-            if (order_.empty() || order_.back() != what) order_.push_back(what);
+            // With random interleaving a case reports more than once, and
+            // the cases come in any order: each is listed once, and the
+            // table is sorted by kind and order below.
+            if (std::find(order_.begin(), order_.end(), what) == order_.end()) order_.push_back(what);
         }
     }
     void Finalize() override {
@@ -212,6 +225,14 @@ class FftReporter : public benchmark::ConsoleReporter {
         const Band bands[] = {{6, 9}, {10, 14}, {15, 16}, {17, 20}};
         std::map<std::string, std::map<int, std::pair<double, double>>> worst;  // kind -> band -> (min, median)
         std::vector<std::string> kinds;
+        const auto rank = [](const std::string& what) {
+            const std::string kind = what.substr(0, what.find('/'));
+            int k = 0;
+            while (k < 3 && kind != kindName(static_cast<Kind>(k))) ++k;
+            return std::make_pair(k, what);
+        };
+        std::sort(order_.begin(), order_.end(),
+                  [&](const std::string& a, const std::string& b) { return rank(a) < rank(b); });
         for (const std::string& what : order_) {
             auto& row = fastest_[what];
             auto& med = median_[what];
@@ -253,10 +274,10 @@ class FftReporter : public benchmark::ConsoleReporter {
     std::vector<std::string> order_;
 };
 
-// kRepetitions repetitions of a case, with their minimum as an extra statistic.
+// repetitions() repetitions of a case, with their minimum as an extra statistic.
 void withMinimum(benchmark::internal::Benchmark* b) {
     b->ComputeStatistics("min", [](const std::vector<double>& v) { return *std::min_element(v.begin(), v.end()); });
-    b->Repetitions(kRepetitions);
+    b->Repetitions(repetitions());
     b->DisplayAggregatesOnly(true);
 }
 
