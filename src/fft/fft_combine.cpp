@@ -57,7 +57,9 @@ using F = v4f;
 constexpr int64_t kPoints = 2;
 inline D loadWide(const float* p) { return widen(loadu(p)); }
 inline void storeFloat(float* p, v4f a) { storeu(p, a); }
-inline v4f pairsAt(const float* w, int64_t step) { return step == 1 ? loadu(w) : lowHalves(load2(w), load2(w + 2 * step)); }
+inline v4f pairsAt(const float* w, int64_t step) {
+    return step == 1 ? loadu(w) : lowHalves(load2(w), load2(w + 2 * step));
+}
 inline v4f spread(v4f v) { return v; }
 #else
 using D = v2d;
@@ -90,7 +92,9 @@ inline D times(D b, const Twiddles& f) { return add(mul(b, f.re), mul(swapLanes(
 // (forward), conj(w) and +j conj(w) (inverse).  With w = (wr, wi):
 //   forward, low x:  re = wr, imAlt = (-wi, wi);  high x: re = wi, imAlt = (wr, -wr)
 //   inverse, low x:  re = wr, imAlt = (wi, -wi);  high x: re = wi, imAlt = (-wr, wr)
-// Negation is exact, so the signs are set on the floats before widening.
+// The pair is widened once and its parts duplicated in double; negation is
+// exact, so setting the signs on the widened values gives the same bits as
+// setting them on the floats.
 struct Stage {
     int64_t S;
     const float* table;
