@@ -43,7 +43,6 @@ constexpr int64_t kTileReverseMinPoints = 16384;
 // rev3(c), column rev3(a).  Each tile b <= rev(b) is read once and written
 // once, 64-byte rows at a time (the swap list moves 16-byte pieces all over
 // the array).  Moves only: the bit patterns are unchanged.
-constexpr int kRev3[8] = {0, 4, 2, 6, 1, 5, 3, 7};
 
 // Writes tile `src` (rows srcRow floats apart) permuted into tile `dst` (rows
 // dstRow apart): dst[r][c] = src[rev3(c)][rev3(r)].  For r < 4, rev3(r) is
@@ -70,15 +69,7 @@ void tileReversePermute(float* z, int64_t N) {
     float copy[8 * 16];
     int64_t rb = 0;  // rev(b) over L - 6 bits
     for (int64_t b = 0; b < tiles; ++b) {
-        if (b > 0) {
-            // Reversed increment: rev(b) from rev(b - 1).
-            int64_t e = tiles / 2;
-            while (e <= rb) {
-                rb -= e;
-                e /= 2;
-            }
-            rb += e;
-        }
+        if (b > 0) rb = reversedIncrement(rb, tiles / 2);
         if (rb < b) continue;
         float* tile = z + 16 * b;
         float* partner = z + 16 * rb;

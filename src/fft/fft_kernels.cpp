@@ -465,7 +465,6 @@ void radix4Kernel(float* z, int64_t N, const float* tw, float* work, float scale
 // The groups of rho, rho+1, rho+2, rho+3 are done together, one per lane: the
 // j-th elements of the four are four adjacent elements of the array.
 
-constexpr int kRev3[8] = {0, 4, 2, 6, 1, 5, 3, 7};
 constexpr int kRev4[16] = {0, 8, 4, 12, 2, 10, 6, 14, 1, 9, 5, 13, 3, 11, 7, 15};
 
 // Where the first pass reads the elements m .. m+3 (m .. m+7 in the wide
@@ -589,12 +588,7 @@ void gatheredPasses(const Runs& run, int64_t N, const float* tw, float* work) {
         float* out[kLanes];
         for (int l = 0; l < kLanes; ++l) {
             out[l] = work + floatsPerGroup * g;
-            int64_t bit = groups / 2;
-            while (bit > 0 && (g & bit)) {
-                g ^= bit;
-                bit /= 2;
-            }
-            g |= bit;
+            g = reversedIncrement(g, groups / 2);
         }
         if (odd) {
             gatheredPass8<Inverse, Wide, U>(run, rho, stride, out);

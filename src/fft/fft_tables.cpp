@@ -36,13 +36,7 @@ void fillBitReversalList(int32_t* list, int32_t L) {
     int64_t back = B - 1;
     int64_t c = 0;
     for (int64_t i = 1; i < B; ++i) {
-        // Reversed increment: c becomes rev(i) from rev(i - 1).
-        int64_t e = B / 2;
-        while (e <= c) {
-            c -= e;
-            e /= 2;
-        }
-        c += e;
+        c = reversedIncrement(c, B / 2);  // rev(i)
         if (i < c) {
             list[front++] = static_cast<int32_t>(4 * i);
             list[front++] = static_cast<int32_t>(4 * c);

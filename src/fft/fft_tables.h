@@ -23,6 +23,20 @@ constexpr int32_t FFT_WORK_MIN = 16384;
 // Largest complex size the radix-4 kernels take in one call (log2 is 14).
 constexpr int32_t kKernelMaxLog2 = 14;
 
+// Bit reversal, for the swap list and the permuting passes.  rev3(j), j < 8:
+constexpr int kRev3[8] = {0, 4, 2, 6, 1, 5, 3, 7};
+// The reversed increment: rev(i + 1) from r = rev(i), the reversal over the
+// bits from `top` (the highest, a power of two) down; all ones go to 0.
+// (Internal linkage: the per-width kernel files use it too, and no copy
+// built with wider flags may stand in for another.)
+static constexpr int64_t reversedIncrement(int64_t r, int64_t top) {
+    while (top > 0 && (r & top)) {
+        r ^= top;
+        top >>= 1;
+    }
+    return r | top;
+}
+
 // Sizes of the tables, in floats (the element counts the getters allocate).
 int64_t sineTableFloats(int32_t k);
 int64_t bitReversalWords(int32_t L);
