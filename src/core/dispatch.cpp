@@ -32,14 +32,15 @@ bool detectAvx() {
     return (readXcr0() & kSseAndYmm) == kSseAndYmm;
 }
 
-// AVX-512 Foundation on top of AVX, and the OS saving the opmask registers
+// AVX-512 Foundation and its vector-length extension (the 512-bit build is
+// compiled with both) on top of AVX, and the OS saving the opmask registers
 // and all 512 bits of all 32 vector registers as well.
 bool detectAvx512() {
     if (!detectAvx()) return false;
     unsigned eax, ebx, ecx, edx;
     if (!__get_cpuid_count(7, 0, &eax, &ebx, &ecx, &edx)) return false;
-    constexpr unsigned kAvx512f = 1u << 16;
-    if ((ebx & kAvx512f) == 0) return false;
+    constexpr unsigned kAvx512f = 1u << 16, kAvx512vl = 1u << 31;
+    if ((ebx & kAvx512f) == 0 || (ebx & kAvx512vl) == 0) return false;
     constexpr uint64_t kSseYmmOpmaskZmm = 0xE6;
     return (readXcr0() & kSseYmmOpmaskZmm) == kSseYmmOpmaskZmm;
 }

@@ -13,9 +13,10 @@ namespace velkor {
 enum class KernelWidth : int {
     Sse2 = 0,  // 128-bit registers, legacy SSE encoding: runs everywhere
     Avx = 1,   // VEX encoding (AVX, no FMA): needs CPU and OS support
-    // 512-bit registers (AVX-512F, no FMA): needs CPU and OS support.  Only
-    // kernels that gain from eight double lanes have such a build; every
-    // other kernel runs its Avx build while this width is active.
+    // 512-bit registers (AVX-512F and VL, no FMA): needs CPU and OS support.
+    // Only kernels that gain from it (eight double lanes, or 32 registers for
+    // 256-bit code) have such a build; every other kernel runs its Avx build
+    // while this width is active.
     Avx512 = 2,
 };
 

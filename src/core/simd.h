@@ -8,7 +8,7 @@
 //   - 8 float lanes (v8f) on AVX, in the marked section at the end, for the
 //     translation units built for 256-bit registers (-mavx, never -mfma);
 //   - 8 double lanes (v8d) for the few translation units built for 512-bit
-//     registers (-mavx512f), in the last section;
+//     registers (-mavx512f -mavx512vl), in the last section;
 //   - the scalar twin (core/simd_scalar.h): the same names over plain lane
 //     arrays, chosen at configure time with VELKOR_SIMD_SCALAR, which builds
 //     every kernel without a single vector instruction.
@@ -453,8 +453,8 @@ inline v8f fromArray(const FloatLanes8& a) { return _mm256_loadu_ps(a.data()); }
 
 // ==== 512-bit: v8d (AVX-512F) ================================================
 // Built only into translation units compiled for 512-bit registers
-// (-mavx512f; never FMA, which only -ffp-contract=off keeps the compiler
-// from forming, and no name here forms it).  Eight double lanes for the FFT's
+// (-mavx512f -mavx512vl; never FMA, which only -ffp-contract=off keeps the
+// compiler from forming, and no name here forms it).  Eight double lanes for the FFT's
 // joining stages: the v4d names, each lane as the v4d operation computes it;
 // swapLanes acts on each 128-bit quarter by itself.  The conversions are
 // written with an all-lanes mask so that no lane is left undefined.

@@ -162,9 +162,21 @@ void realSplit4(float* z, int64_t N, const float* table, float scale = 0.0f) {
         [&](int64_t g, const auto& r) { storeLastPairs(z, 4 * g + 1, N, r.a, r.b); });
 }
 
+// The N = 4 steps below multiply pairs and then add one pair and subtract
+// the other, which GCC's straight-line vectorizer turns into one fused
+// multiply-add/subtract instruction where the width has them (AVX-512F), even
+// with contraction off.  Not vectorizing these few lines keeps every product
+// a multiply of its own (out of line, since the flattened caller would
+// otherwise compile them with its own options).
+#if defined(__clang__)
+#define VELKOR_SEPARATE_PRODUCTS
+#else
+#define VELKOR_SEPARATE_PRODUCTS __attribute__((noinline, optimize("no-tree-slp-vectorize")))
+#endif
+
 // The same for N = 4 (k = 1, coefficients at table[2], table[3]) in double.
 template <bool Inverse>
-void realSplitDouble(float* z, const float* table) {
+VELKOR_SEPARATE_PRODUCTS void realSplitDouble(float* z, const float* table) {
     const double ar = z[2], ai = z[3], br = z[6], bi = z[7];
     const double beta = table[2], alpha = table[3];
     const double g = ai + bi, f = ar - br;
@@ -241,7 +253,7 @@ void ccsSplit4Planar(const float* src, float* re, float* im, int64_t N, const fl
 }
 
 template <bool Inverse>
-void ccsSplitDouble(const float* src, float* dst, const float* table) {
+VELKOR_SEPARATE_PRODUCTS void ccsSplitDouble(const float* src, float* dst, const float* table) {
     const double ar = src[2], ai = src[3], br = src[6], bi = src[7];
     const double c = table[2], s = Inverse ? -static_cast<double>(table[3]) : table[3];
     const double h = ar + br, f = ar - br, l = ai + bi, d = ai - bi;
