@@ -5,6 +5,7 @@
 // z[m] = samps[2m] + j samps[2m+1] and run an N-point complex transform on
 // them; a split step converts between that transform and the n-point real
 // one, and the terms X[0] and X[n/2] are formed apart in double precision.
+#include <bit>
 #include <cstdint>
 
 #include "core/context.h"
@@ -17,9 +18,11 @@ namespace {
 
 constexpr const char* kModule = "tovffts";
 
-// 2^-order, the inverse's factor, computed in double and rounded to float
-// (exactly).
-float inverseSize(int32_t order) { return static_cast<float>(1.0 / static_cast<double>(int64_t{1} << order)); }
+// 2^-order, the inverse's factor: 1/n in double rounded to float, which is
+// exact, so the float is put together from its exponent field instead (a
+// division costs a noticeable part of the smallest transforms).  order <= 31,
+// so the exponent 127 - order is that of a normal float.
+float inverseSize(int32_t order) { return std::bit_cast<float>(static_cast<uint32_t>(127 - order) << 23); }
 
 // Scales `count` floats by 2^-order with tovsbMpy1.  Its length is a 32-bit
 // count, and order 31 has more floats than that, so the largest arrays are
