@@ -13,7 +13,7 @@
 // (taskset -c N) on a shared machine.  Where the machine's speed drifts while
 // the program runs, more and shorter repetitions taken in random order let
 // every contender see the same slow and fast spells:
-//   VELKOR_BENCH_REPETITIONS=15 velkor_fft_bench --benchmark_min_time=0.1
+//   VELKOR_BENCH_REPETITIONS=21 velkor_fft_bench --benchmark_min_time=0.05
 //   --benchmark_enable_random_interleaving=true
 #include <benchmark/benchmark.h>
 #include <fftw3.h>

@@ -33,10 +33,9 @@ bool detectAvx() {
 }
 
 // AVX-512 Foundation and its vector-length extension (the 512-bit build is
-// compiled with both) on top of AVX, and the OS saving the opmask registers
-// and all 512 bits of all 32 vector registers as well.
+// compiled with both), and the OS saving the opmask registers and all 512
+// bits of all 32 vector registers.  Asked only where AVX is there.
 bool detectAvx512() {
-    if (!detectAvx()) return false;
     unsigned eax, ebx, ecx, edx;
     if (!__get_cpuid_count(7, 0, &eax, &ebx, &ecx, &edx)) return false;
     constexpr unsigned kAvx512f = 1u << 16, kAvx512vl = 1u << 31;
@@ -50,7 +49,7 @@ bool detectAvx512() { return false; }
 #endif
 
 const bool g_avxSupported = detectAvx();
-const bool g_avx512Supported = detectAvx512();
+const bool g_avx512Supported = g_avxSupported && detectAvx512();
 const KernelWidth g_best =
     g_avx512Supported ? KernelWidth::Avx512 : g_avxSupported ? KernelWidth::Avx : KernelWidth::Sse2;
 KernelWidth g_active = g_best;

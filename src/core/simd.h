@@ -454,9 +454,9 @@ inline v8f fromArray(const FloatLanes8& a) { return _mm256_loadu_ps(a.data()); }
 // ==== 512-bit: v8d (AVX-512F) ================================================
 // Built only into translation units compiled for 512-bit registers
 // (-mavx512f -mavx512vl; never FMA, which only -ffp-contract=off keeps the
-// compiler from forming, and no name here forms it).  Eight double lanes for the FFT's
-// joining stages: the v4d names, each lane as the v4d operation computes it;
-// swapLanes acts on each 128-bit quarter by itself.  The conversions are
+// compiler from forming, and no name here forms it).  Eight double lanes for
+// the FFT's joining stages: the v4d names, each lane as the v4d operation
+// computes it; swapLanes acts on each 128-bit quarter by itself.  The conversions are
 // written with an all-lanes mask so that no lane is left undefined.
 #if defined(__AVX512F__)
 namespace velkor::simd {

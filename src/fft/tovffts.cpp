@@ -18,10 +18,9 @@ namespace {
 
 constexpr const char* kModule = "tovffts";
 
-// 2^-order, the inverse's factor: 1/n in double rounded to float, which is
-// exact, so the float is put together from its exponent field instead (a
-// division costs a noticeable part of the smallest transforms).  order <= 31,
-// so the exponent 127 - order is that of a normal float.
+// 2^-order, the inverse's factor: 1/n is exact in float, so it is put
+// together from its exponent field rather than divided out.  order <= 31, so
+// the exponent 127 - order is that of a normal float.
 float inverseSize(int32_t order) { return std::bit_cast<float>(static_cast<uint32_t>(127 - order) << 23); }
 
 // Scales `count` floats by 2^-order with tovsbMpy1.  Its length is a 32-bit

@@ -8,7 +8,7 @@ if(_velkor_test_sources)
   # baseline forced.
   velkor_add_tests(velkor_fft_sse2_tests fft PREFIX "PlainEncoding." ${_velkor_test_sources}
     ${CMAKE_CURRENT_LIST_DIR}/../support/force_baseline_width.cpp)
-  # The joining stages have a 512-bit build as well, and a machine with it
+  # Every FFT kernel has a 512-bit build as well, and a machine with it
   # never runs the 256-bit one: a third run forces that (not in a build over
   # the scalar twin, which has the baseline width only).
   if(NOT VELKOR_SIMD_SCALAR)
