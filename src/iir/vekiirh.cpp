@@ -9,6 +9,7 @@
 #include "core/context.h"
 #include "core/memory.h"
 #include "iir/toviirl.h"
+#include "iir/vekiirl_setup.h"
 #include "velkor/velkor.h"
 
 namespace {
@@ -63,6 +64,8 @@ void checkedInitialise(const char* name, Data data, Form form, int32_t iirType, 
     if (!tapVals) { reportError(STATUS_BAD_ARGUMENT, name, "tapVals==0", kModule, __LINE__); return; }
     if (form == Form::Arbitrary && size < 0) { reportError(STATUS_BAD_ARGUMENT, name, "order < 0", kModule, __LINE__); return; }
     if (form == Form::Biquad && size <= 0) { reportError(STATUS_BAD_ARGUMENT, name, "numQuads <= 0", kModule, __LINE__); return; }
+    // Refused before the delay line of 2 * numQuads floats is allocated.
+    if (form == Form::Biquad && size > iir::kMaxSections) { reportError(STATUS_BAD_ARGUMENT, name, "numQuads > 1073741823", kModule, __LINE__); return; }
     if (iirType != 0 && iirType != 1) { reportError(STATUS_BAD_ARGUMENT, name, "iirType is out of range", kModule, __LINE__); return; }
     if (statePtr->mark == IIR_INIT_MARK) { reportError(STATUS_BAD_ARGUMENT, name, kAlreadyInitialised, kModule, __LINE__); return; }
     initialiseObject(name, data, form, iirType, tapVals, size, statePtr);

@@ -47,6 +47,10 @@ void initTaps(TapForm form, const char* name, int32_t iirType, void* taps, int32
     if (!taps) reportError(STATUS_BAD_ARGUMENT, name, "taps==0", kModule, __LINE__);
     if (form == TapForm::Arbitrary && size < 0) reportError(STATUS_BAD_ARGUMENT, name, "Order < 0", kModule, __LINE__);
     if (form == TapForm::Biquad && size <= 0) reportError(STATUS_BAD_ARGUMENT, name, "NumQuads <= 0", kModule, __LINE__);
+    // 2 * numQuads must fit the record's 32-bit order: a wrapped order would
+    // be a set-up that filters nothing.
+    if (form == TapForm::Biquad && size > iir::kMaxSections)
+        reportError(STATUS_BAD_ARGUMENT, name, "NumQuads > 1073741823", kModule, __LINE__);
     if (iirType == IIR_TYPE_LIBRARY_COPY) {
         if (taps && !*static_cast<float**>(taps))
             reportError(STATUS_BAD_ARGUMENT, name, "*((float**)taps)==0", kModule, __LINE__);

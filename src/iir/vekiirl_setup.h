@@ -35,7 +35,12 @@ enum TapSetupResult : int32_t {
 // nothing refers to a released block.
 TapSetupResult setupArbitraryTaps(int32_t iirType, void* taps, int32_t order, IirTapState* tapStPtr);
 
-// The work behind tovsIirlInitBq after its checks (numQuads >= 1).  A zero or
+// Most sections a biquad tap state can describe: its `order` (2 per section,
+// also the delay line's length) is a 32-bit field.
+constexpr int32_t kMaxSections = INT32_MAX / 2;
+
+// The work behind tovsIirlInitBq after its checks (1 <= numQuads <=
+// kMaxSections).  A zero or
 // NaN b0 / a0 in section k leaves sections 0..k-1 packed in a caller's array.
 TapSetupResult setupBiquadTaps(int32_t iirType, void* taps, int32_t numQuads, IirTapState* tapStPtr);
 

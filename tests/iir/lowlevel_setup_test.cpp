@@ -355,8 +355,9 @@ TEST(IirlInitBq, FailedAllocationAndHugeSectionCounts) {
     }
     alloc_testing::reset();
     alloc_testing::setMaxBytes(1u << 20);
-    // 2^28: 16Q is 2^32, so a 32-bit size would be 4 floats; 0x2AAAAAAB: 6Q wraps too.
-    for (int32_t q : {0x10000000, 0x2AAAAAAB, std::numeric_limits<int32_t>::max()}) {
+    // 2^28: 16Q is 2^32, so a 32-bit size would be 4 floats; 0x2AAAAAAB: 6Q
+    // wraps too; 0x3FFFFFFF, the largest count whose order 2Q fits.
+    for (int32_t q : {0x10000000, 0x2AAAAAAB, 0x3FFFFFFF}) {
         ErrorRecorder rec;
         GuardedFloats callers(6);
         callers.fill({1, 2, 1, 2, 0.5f, 0.25f});
@@ -445,6 +446,10 @@ TEST(IirlInitBq, ChecksItsArgumentsInOrderAndWritesNothingOnFailure) {
         {false, false, 1, 3, false, {"iirType out of range"}},
         {false, false, 1, -1, false, {"iirType out of range"}},
         {true, true, 0, 9, false, {"tapStPtr==0", "taps==0", "NumQuads <= 0", "iirType out of range"}},
+        // 2 * numQuads is the record's 32-bit order: from 2^30 on it would wrap.
+        {false, false, 1 << 30, 1, false, {"NumQuads > 1073741823"}},
+        {false, false, INT32_MAX, 2, false, {"NumQuads > 1073741823"}},
+        {true, false, INT32_MAX, 3, false, {"tapStPtr==0", "NumQuads > 1073741823", "iirType out of range"}},
     });
 }
 

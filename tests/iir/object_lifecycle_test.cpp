@@ -339,6 +339,26 @@ TEST(IirObject, BiquadInitialisersRejectZeroSections) {
     }
 }
 
+// 2 * numQuads is the order of the tap state and the delay line's length: a
+// count whose order would wrap is refused before anything is allocated.
+TEST(IirObject, BiquadInitialisersRejectSectionCountsWhoseOrderWraps) {
+    AllocGuard guard;
+    for (const Initialiser& op : kInitialisers) {
+        if (!op.biquad) continue;
+        for (int32_t q : {int32_t{1} << 30, INT32_MAX}) {
+            const std::vector<float> tapVals = coefficientsFor(op, 1);
+            IirState s = recordWithMark(0);
+            const IirState before = s;
+            const uint64_t calls = alloc_testing::mallocCalls();
+            ErrorRecorder rec;
+            op.init(0, tapVals.data(), q, &s);
+            EXPECT_TRUE(onlyReportIs(rec, STATUS_BAD_ARGUMENT, op.name, "numQuads > 1073741823", "vekiirh")) << op.name << " " << q;
+            EXPECT_TRUE(sameBytes(s, before));
+            EXPECT_EQ(alloc_testing::mallocCalls(), calls);
+        }
+    }
+}
+
 TEST(IirObject, ZeroLeadingCoefficientIsTracedBackAndLeavesNoBlock) {
     struct Case {
         const char* what;
@@ -503,6 +523,8 @@ TEST(IirObject, HugeSizesEndInTheOutOfMemoryReport) {
         for (const Case& c : cases) {
             int32_t size = c.size;
             if (op.biquad && c.failsInSetUp) size /= 2;
+            // Larger section counts are refused by the checks (their order would wrap).
+            if (op.biquad) size = std::min(size, INT32_MAX / 2);
             // Coefficients are read only after the buffer exists; the failing
             // cases give the set-up an array of the right length regardless.
             std::vector<float> tapVals;
