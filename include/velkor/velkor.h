@@ -12,10 +12,18 @@
  *    written when a check fails (it matters only to in-process test harnesses
  *    that install a returning handler).
  *  - Complex values are two floats, real part first.
- *  - Threading: the library takes no locks.  The FFT operations share one
- *    process-wide table cache and must not run concurrently.  Filter records may
- *    be used on different threads as long as no record is used by two calls at
- *    once.  The error status word is process-wide.
+ *  - Threading: filter records may be used on different threads as long as no
+ *    record is used by two calls at once.  FFT calls may overlap freely: any mix
+ *    of orders, directions, table builds, tables-only requests and releases on
+ *    any number of threads gives, call for call, the results of the same calls
+ *    made one at a time.  The FFT operations share one process-wide table cache
+ *    and work buffer: a transform of an order whose tables are cached takes no
+ *    lock; building, releasing and flushing tables are serialised among
+ *    themselves, and a release frees a table only once every transform that
+ *    may be using it has finished (it waits for them).  A transform that
+ *    overlaps another works in a spare buffer of its own (131072 bytes,
+ *    allocated and freed by that call).  The error status word is
+ *    process-wide.
  *
  * The records below are plain 32-bit-field records in the caller's memory.  On
  * a 32-bit build they have exactly the documented sizes (checked at compile
@@ -175,8 +183,9 @@ VELKOR_STATIC_ASSERT(offsetof(FirDlyState, filterMode) == 8, FirDlyState_filterM
  *   Sizes     samps: n+2 floats (2 for order 0).
  *   Minimum   order 0 (one sample).
  *   Aliasing  in place only.
- *   Threads   the tables are one process-wide cache: FFT calls (release
- *             included) must not overlap in time.
+ *   Threads   calls may overlap on any threads (see the conventions above):
+ *             each gives the bits of the same call made alone.  A release
+ *             waits until transforms already using the order's tables end.
  *   Failure   "order<0", "order>31"; out of table memory ("No working Twd
  *             memory"); "samps==0"; both or neither direction bit.  samps is
  *             untouched (tables of a valid order may have been built). */
@@ -208,7 +217,8 @@ VELKOR_API void VELKOR_CALL tovsIirlInit(int32_t iirType, void* taps, int32_t or
 
 /* tovsIirlInitBq: biquad-cascade set-up, b0 b1 b2 a0 a1 a2 per section.
  *   Sizes     6*numQuads coefficients; iirType and taps as for tovsIirlInit.
- *   Minimum   numQuads 1.
+ *   Minimum   numQuads 1; maximum 1073741823 (2*numQuads is the record's
+ *             32-bit order), above it "NumQuads > 1073741823".
  *   Failure   as tovsIirlInit, with "NumQuads <= 0" for the count; a zero or
  *             NaN a0 in any section. */
 VELKOR_API void VELKOR_CALL tovsIirlInitBq(int32_t iirType, void* taps, int32_t numQuads, IirTapState* tapStPtr);
@@ -247,7 +257,8 @@ VELKOR_API void VELKOR_CALL tovsbIirl(IirTapState* tapStPtr, IirDlyState* dlyStP
 VELKOR_API void VELKOR_CALL tovsIirInit(int32_t iirType, const float* tapVals, int32_t order, IirState* statePtr);
 
 /* tovsIirInitBq: as tovsIirInit for 6*numQuads biquad coefficients.
- *   Minimum   numQuads 1 ("numQuads <= 0"). */
+ *   Minimum   numQuads 1 ("numQuads <= 0"); maximum 1073741823
+ *             ("numQuads > 1073741823", checked before anything is allocated). */
 VELKOR_API void VELKOR_CALL tovsIirInitBq(int32_t iirType, const float* tapVals, int32_t numQuads, IirState* statePtr);
 
 /* tovsbIir: filter numIters real samples through a real-data object.

@@ -32,4 +32,10 @@ bool moduleEntry(const Platform& platform, EntryReason reason);
 // The platform layer the library itself runs on.
 const Platform& nativePlatform();
 
+// Two thread services of the same layer, for the FFT cache's own
+// synchronisation: a nonzero word that tells the calling thread from every
+// other live thread, and giving up the rest of the time slice to another.
+uintptr_t currentThreadToken();
+void yieldThread();
+
 }  // namespace velkor

@@ -7,6 +7,7 @@
 // start of a thread, so thread attach is never delivered here (and thread
 // detach only reaches threads that have a block, i.e. the loading thread).
 #include <pthread.h>
+#include <sched.h>
 
 #include <cstdlib>
 
@@ -66,6 +67,11 @@ void onThreadEnd(void* value) {
 }  // namespace
 
 const Platform& nativePlatform() { return kLinux; }
+
+// pthread_t is an address or a small number on the platforms built for; it
+// is never 0 for a live thread.
+uintptr_t currentThreadToken() { return static_cast<uintptr_t>(pthread_self()); }
+void yieldThread() { sched_yield(); }
 
 }  // namespace velkor
 

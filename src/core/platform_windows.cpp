@@ -26,4 +26,8 @@ const Platform kWindows = {&slotAlloc, &slotSet, &slotGet, &slotFree, &zeroedAll
 
 const Platform& nativePlatform() { return kWindows; }
 
+// Thread identifiers are never 0 and unique among the live threads.
+uintptr_t currentThreadToken() { return GetCurrentThreadId(); }
+void yieldThread() { SwitchToThread(); }
+
 }  // namespace velkor

@@ -1,9 +1,11 @@
 // FFT tables, the per-size cache in LibContext and the work buffer.
 #include "fft/fft_tables.h"
 
+#include <atomic>
 #include <cmath>
 
 #include "core/context.h"
+#include "core/entry.h"
 #include "core/memory.h"
 
 namespace velkor::fft {
@@ -16,11 +18,117 @@ bool validIndex(int32_t i) { return i >= 0 && i < kSlots; }
 
 int64_t pow2(int32_t k) { return int64_t{1} << k; }
 
-template <typename T>
-void freeEntry(T*& entry) {
-    alignedFree(entry);
-    entry = nullptr;
+// ---- Transforms on several threads ----------------------------------------
+//
+// A transform whose tables are cached reads the entries without a lock; it
+// announces itself first and withdraws when it no longer uses what it read.
+// Whatever takes tables out of the cache (a release, the flush after a
+// failed build) first empties their entries, then waits until every
+// transform that may have read them has withdrawn, and frees them only then.
+// Builds, releases and flushes are serialised among themselves by one cache
+// lock, which a transform of cached sizes never takes; a table is published
+// in its entry only once it is complete.  Every entry is read and written
+// through atomic_ref, so a reader sees either null or a whole table.
+//
+// Announcing: the first transform to find it free takes the primary token
+// (one compare-and-swap; withdrawing is a plain store), and with it the
+// context's work buffer.  A transform that overlaps the holder counts itself
+// in one of 64 reader lanes instead, picked from its stack address so that
+// threads seldom share a cache line, and works in a spare buffer.  A
+// single-threaded host only ever takes the token.
+//
+// Waiting: for the token, until its holder at the time has let it go.  For
+// the lanes: each has two counters, new transforms count in the one the
+// phase names, and a waiter flips the phase before it waits, so that
+// transforms starting meanwhile do not keep it waiting.  It waits for both
+// counters in turn: a transform that read the phase just before a flip may
+// have counted in the old one after the waiter looked at it; it then cannot
+// have read what that waiter took out, but it may hold what the next waiter
+// takes out, so every waiter drains both.
+std::atomic<uint32_t> g_primary{0};  // odd while a transform holds the token
+
+constexpr int kLanes = 64;
+struct alignas(64) Lane {
+    std::atomic<int32_t> inFlight[2];
+};
+Lane g_lanes[kLanes];
+std::atomic<uint32_t> g_phase{0};
+
+int32_t laneOfCaller() {
+    const auto sp = static_cast<uint64_t>(reinterpret_cast<uintptr_t>(__builtin_frame_address(0)));
+    return static_cast<int32_t>(((sp >> 12) * 0x9E3779B97F4A7C15ull) >> 58);
 }
+
+void waitForReaders() {
+    const uint32_t holder = g_primary.load();
+    if (holder & 1u)
+        while (g_primary.load() == holder) yieldThread();
+    for (int round = 0; round < 2; ++round) {
+        const uint32_t old = g_phase.fetch_xor(1) & 1u;
+        for (Lane& lane : g_lanes)
+            while (lane.inFlight[old].load() != 0) yieldThread();
+    }
+}
+
+// The cache lock.  Recursive for its owner (the acquisition sequence holds it
+// across the getters and the flush, which take it as well); other threads
+// yield until it is free.
+std::atomic<uintptr_t> g_lockOwner{0};
+int32_t g_lockDepth = 0;  // only the owner touches it
+
+class CacheLock {
+public:
+    CacheLock() {
+        const uintptr_t me = currentThreadToken();
+        // Only this thread can have stored its own token there.
+        if (g_lockOwner.load(std::memory_order_relaxed) == me) {
+            ++g_lockDepth;
+            return;
+        }
+        uintptr_t expected = 0;
+        while (!g_lockOwner.compare_exchange_weak(expected, me, std::memory_order_acquire, std::memory_order_relaxed)) {
+            expected = 0;
+            yieldThread();
+        }
+        g_lockDepth = 1;
+    }
+    ~CacheLock() {
+        if (--g_lockDepth == 0) g_lockOwner.store(0, std::memory_order_release);
+    }
+    CacheLock(const CacheLock&) = delete;
+    CacheLock& operator=(const CacheLock&) = delete;
+};
+
+template <typename T>
+T* loadEntry(T* const& entry) {
+    return std::atomic_ref<T* const>(entry).load();
+}
+template <typename T>
+void publish(T*& entry, T* table) {
+    std::atomic_ref<T*>(entry).store(table);
+}
+int32_t loadSize(const int32_t& size) { return std::atomic_ref<const int32_t>(size).load(); }
+void storeSize(int32_t& size, int32_t value) { std::atomic_ref<int32_t>(size).store(value); }
+
+// Blocks taken out of the cache by one release or flush, freed together once
+// no transform can still be reading them.
+class Retired {
+public:
+    template <typename T>
+    void take(T*& entry) {
+        T* block = std::atomic_ref<T*>(entry).exchange(nullptr);
+        if (block) blocks_[count_++] = block;
+    }
+    ~Retired() {
+        if (count_ == 0) return;
+        waitForReaders();
+        for (int32_t i = 0; i < count_; ++i) alignedFree(blocks_[i]);
+    }
+
+private:
+    void* blocks_[5 * kSlots + 1];  // a flush: every table; or one work buffer
+    int32_t count_ = 0;
+};
 
 // The bit-reversal swap list of L >= 2, B + 1 words with B = N/4 = 2^(L-2):
 // the pairs (4i, 4c) for i < c = rev(i) in increasing i, a 0, the words 4i of
@@ -150,7 +258,7 @@ float* buildFromSine(float*& entry, int64_t floats, int32_t sineOrder, Fill fill
     }
     fill(table, sine);
     alignedFree(sine);
-    entry = table;
+    publish(entry, table);
     return table;
 }
 
@@ -193,7 +301,9 @@ float* buildSineTable(int32_t k) {
 int32_t* getBitReversalList(int32_t L) {
     if (!validIndex(L)) return nullptr;
     int32_t*& entry = getContext()->bitReversalTables[L];
-    if (entry) return entry;
+    if (int32_t* cached = loadEntry(entry)) return cached;
+    CacheLock lock;
+    if (int32_t* cached = loadEntry(entry)) return cached;  // built meanwhile
     int32_t* list = static_cast<int32_t*>(alignedAlloc(bitReversalWords(L) * 4));
     if (!list) return nullptr;
     if (L <= 1) {
@@ -201,142 +311,226 @@ int32_t* getBitReversalList(int32_t L) {
     } else {
         fillBitReversalList(list, L);
     }
-    entry = list;
+    publish(entry, list);
     return list;
 }
 
+namespace {
+
+// The getters that derive a float table from a sine table: the cached
+// entry, else (under the cache lock, where another thread may just have
+// built it) a new one.
+template <typename Fill>
+float* cachedOrBuilt(float*& entry, int64_t floats, int32_t sineOrder, Fill fill) {
+    if (float* cached = loadEntry(entry)) return cached;
+    CacheLock lock;
+    if (float* cached = loadEntry(entry)) return cached;
+    return buildFromSine(entry, floats, sineOrder, fill);
+}
+
+}  // namespace
+
 float* getStageTwiddles(int32_t L) {
     if (!validIndex(L) || L > kKernelMaxLog2) return nullptr;
-    float*& entry = getContext()->stageTwiddleTables[L];
-    if (entry) return entry;
-    return buildFromSine(entry, stageTwiddleFloats(L), L, [L](float* table, const float* sine) {
-        if (L >= 4) fillStageTwiddles(table, sine, L);
-    });
+    return cachedOrBuilt(getContext()->stageTwiddleTables[L], stageTwiddleFloats(L), L,
+                         [L](float* table, const float* sine) {
+                             if (L >= 4) fillStageTwiddles(table, sine, L);
+                         });
 }
 
 float* getLongTwiddles(int32_t L) {
     if (!validIndex(L) || L <= kKernelMaxLog2) return nullptr;
-    float*& entry = getContext()->longTwiddleTables[L];
-    if (entry) return entry;
-    return buildFromSine(entry, longTwiddleFloats(L), L,
+    return cachedOrBuilt(getContext()->longTwiddleTables[L], longTwiddleFloats(L), L,
                          [L](float* table, const float* sine) { fillLongTwiddles(table, sine, L); });
 }
 
 float* getRealSplitTable(int32_t order) {
     if (!validIndex(order)) return nullptr;
-    float*& entry = getContext()->realSplitTables[order];
-    if (entry) return entry;
-    return buildFromSine(entry, splitTableFloats(order), order, [order](float* table, const float* sine) {
-        fillSplitTable(table, order, sine, realSplitCoefficients);
-    });
+    return cachedOrBuilt(getContext()->realSplitTables[order], splitTableFloats(order), order,
+                         [order](float* table, const float* sine) {
+                             fillSplitTable(table, order, sine, realSplitCoefficients);
+                         });
 }
 
 float* getCcsSplitTable(int32_t order) {
     if (!validIndex(order)) return nullptr;
-    float*& entry = getContext()->ccsSplitTables[order];
-    if (entry) return entry;
-    return buildFromSine(entry, splitTableFloats(order), order, [order](float* table, const float* sine) {
-        fillSplitTable(table, order, sine, ccsSplitCoefficients);
-    });
+    return cachedOrBuilt(getContext()->ccsSplitTables[order], splitTableFloats(order), order,
+                         [order](float* table, const float* sine) {
+                             fillSplitTable(table, order, sine, ccsSplitCoefficients);
+                         });
 }
 
 void releaseBitReversalList(int32_t L) {
-    if (validIndex(L)) freeEntry(getContext()->bitReversalTables[L]);
+    if (!validIndex(L)) return;
+    CacheLock lock;
+    Retired retired;
+    retired.take(getContext()->bitReversalTables[L]);
 }
 
 void releaseTwiddles(int32_t L) {
     if (!validIndex(L)) return;
+    CacheLock lock;
     LibContext* ctx = getContext();
-    freeEntry(ctx->stageTwiddleTables[L]);
-    if (L > kKernelMaxLog2) {
-        freeEntry(ctx->longTwiddleTables[L]);
-        releaseTwiddles(kKernelMaxLog2);
+    {
+        Retired retired;
+        retired.take(ctx->stageTwiddleTables[L]);
+        if (L > kKernelMaxLog2) retired.take(ctx->longTwiddleTables[L]);
     }
+    if (L > kKernelMaxLog2) releaseTwiddles(kKernelMaxLog2);
 }
 
 void releaseRealSplitTable(int32_t order) {
-    if (validIndex(order)) freeEntry(getContext()->realSplitTables[order]);
+    if (!validIndex(order)) return;
+    CacheLock lock;
+    Retired retired;
+    retired.take(getContext()->realSplitTables[order]);
 }
 
 void releaseCcsSplitTable(int32_t order) {
-    if (validIndex(order)) freeEntry(getContext()->ccsSplitTables[order]);
+    if (!validIndex(order)) return;
+    CacheLock lock;
+    Retired retired;
+    retired.take(getContext()->ccsSplitTables[order]);
 }
 
 void flushFftTables() {
+    CacheLock lock;
     LibContext* ctx = getContext();
+    Retired retired;
     for (int32_t i = 0; i < kSlots; ++i) {
-        freeEntry(ctx->bitReversalTables[i]);
-        freeEntry(ctx->longTwiddleTables[i]);
-        freeEntry(ctx->stageTwiddleTables[i]);
-        freeEntry(ctx->realSplitTables[i]);
-        freeEntry(ctx->ccsSplitTables[i]);
+        retired.take(ctx->bitReversalTables[i]);
+        retired.take(ctx->longTwiddleTables[i]);
+        retired.take(ctx->stageTwiddleTables[i]);
+        retired.take(ctx->realSplitTables[i]);
+        retired.take(ctx->ccsSplitTables[i]);
     }
 }
 
 float* getWorkBuffer(int32_t count, int32_t kind) {
     if (count <= 0 || kind < 0 || kind >= kWorkBufferKinds) return nullptr;
+    CacheLock lock;
     LibContext* ctx = getContext();
-    if (ctx->workBuffers[kind]) {
-        if (ctx->workBufferSizes[kind] >= count) return ctx->workBuffers[kind];
-        freeEntry(ctx->workBuffers[kind]);
-        ctx->workBufferSizes[kind] = 0;
+    if (float* buffer = loadEntry(ctx->workBuffers[kind])) {
+        if (loadSize(ctx->workBufferSizes[kind]) >= count) return buffer;
+        Retired retired;
+        retired.take(ctx->workBuffers[kind]);
+        storeSize(ctx->workBufferSizes[kind], 0);
     }
     float* buffer = alignedAllocComplex(count);
     if (!buffer) return nullptr;
-    ctx->workBuffers[kind] = buffer;
-    ctx->workBufferSizes[kind] = count;
+    // The capacity first: a transform that finds the buffer finds its size.
+    storeSize(ctx->workBufferSizes[kind], count);
+    publish(ctx->workBuffers[kind], buffer);
     return buffer;
 }
 
 void releaseWorkBuffer(int32_t kind) {
     if (kind < 0 || kind >= kWorkBufferKinds) return;
+    CacheLock lock;
     LibContext* ctx = getContext();
-    freeEntry(ctx->workBuffers[kind]);
-    ctx->workBufferSizes[kind] = 0;
+    Retired retired;
+    retired.take(ctx->workBuffers[kind]);
+    storeSize(ctx->workBufferSizes[kind], 0);
 }
 
-Acquired acquireFftTables(int32_t order, SplitKind kind, FftTables* out) {
+namespace {
+
+// The entries a transform of `order` runs on, straight from the context;
+// false when any is missing, the work buffer included.
+bool cachedTables(int32_t order, SplitKind kind, FftTables* out) {
+    if (!validIndex(order)) return false;
     const int32_t L = order - 1;
-    // Every call after the first of a size finds everything in place; taking
-    // the entries straight from the context then gives the same result as the
-    // getters below without their calls, which matter for the small sizes.
-    if (L >= 0 && L <= kKernelMaxLog2 && validIndex(order)) {
-        LibContext* ctx = getContext();
-        float* twiddles = ctx->stageTwiddleTables[L];
-        float* split = kind == SplitKind::Real ? ctx->realSplitTables[order] : ctx->ccsSplitTables[order];
-        int32_t* list = ctx->bitReversalTables[L];
-        float* work = ctx->workBuffers[FFT_WORK_KIND];
-        if (twiddles && split && list && work && ctx->workBufferSizes[FFT_WORK_KIND] >= FFT_WORK_MIN) {
-            *out = FftTables{twiddles, nullptr, split, list, work};
-            return Acquired::Ok;
-        }
-    }
+    const bool large = L > kKernelMaxLog2;
+    LibContext* ctx = getContext();
+    out->stageTwiddles = loadEntry(ctx->stageTwiddleTables[large ? kKernelMaxLog2 : L]);
+    out->longTwiddles = large ? loadEntry(ctx->longTwiddleTables[L]) : nullptr;
+    out->split = loadEntry(kind == SplitKind::Real ? ctx->realSplitTables[order] : ctx->ccsSplitTables[order]);
+    out->bitReversal = loadEntry(ctx->bitReversalTables[L]);
+    if (!out->stageTwiddles || (large && !out->longTwiddles) || !out->split || !out->bitReversal) return false;
+    out->work = loadEntry(ctx->workBuffers[FFT_WORK_KIND]);
+    return out->work && loadSize(ctx->workBufferSizes[FFT_WORK_KIND]) >= FFT_WORK_MIN;
+}
+
+// The documented sequence, run under the cache lock by a transform that
+// found something missing.  What it returns is re-read by the caller as a
+// reader, so it only has to leave the entries filled.
+Acquired buildFftTables(int32_t order, SplitKind kind) {
+    CacheLock lock;
+    const int32_t L = order - 1;
+    FftTables got{};
     for (int pass = 0;; ++pass) {
         // All three kinds are requested even when an earlier one failed.  A
         // failure frees the tables of every size (other sizes may be what
         // filled the memory) and they are asked for once more.
         const bool large = L > kKernelMaxLog2;
-        out->stageTwiddles = getStageTwiddles(large ? kKernelMaxLog2 : L);
-        out->longTwiddles = large && out->stageTwiddles ? getLongTwiddles(L) : nullptr;
-        const bool twiddles = out->stageTwiddles && (!large || out->longTwiddles);
-        out->split = kind == SplitKind::Real ? getRealSplitTable(order) : getCcsSplitTable(order);
-        out->bitReversal = getBitReversalList(L);
-        if (twiddles && out->split && out->bitReversal) break;
+        got.stageTwiddles = getStageTwiddles(large ? kKernelMaxLog2 : L);
+        got.longTwiddles = large && got.stageTwiddles ? getLongTwiddles(L) : nullptr;
+        const bool twiddles = got.stageTwiddles && (!large || got.longTwiddles);
+        got.split = kind == SplitKind::Real ? getRealSplitTable(order) : getCcsSplitTable(order);
+        got.bitReversal = getBitReversalList(L);
+        if (twiddles && got.split && got.bitReversal) break;
         if (pass == 1) return Acquired::TablesMissing;
         flushFftTables();
     }
     LibContext* ctx = getContext();
-    if (ctx->workBufferSizes[FFT_WORK_KIND] < FFT_WORK_MIN) {
-        out->work = getWorkBuffer(FFT_WORK_MIN, FFT_WORK_KIND);
-    } else {
-        out->work = ctx->workBuffers[FFT_WORK_KIND];
+    float* work = loadEntry(ctx->workBuffers[FFT_WORK_KIND]);
+    if (loadSize(ctx->workBufferSizes[FFT_WORK_KIND]) < FFT_WORK_MIN) work = getWorkBuffer(FFT_WORK_MIN, FFT_WORK_KIND);
+    return work ? Acquired::Ok : Acquired::NoWorkBuffer;
+}
+
+}  // namespace
+
+Acquired acquireFftTables(int32_t order, SplitKind kind, FftSession* session, bool needWork) {
+    session->end();
+    for (;;) {
+        // Announce first, then read: a release that empties an entry after
+        // this point waits for the session; one that emptied it before is
+        // seen as a missing table.
+        uint32_t token = g_primary.load(std::memory_order_relaxed);
+        if (!(token & 1u) && g_primary.compare_exchange_strong(token, token + 1)) {
+            session->primary_ = token + 2;
+        } else {
+            session->lane_ = laneOfCaller();
+            session->phase_ = static_cast<int32_t>(g_phase.load(std::memory_order_relaxed) & 1u);
+            g_lanes[session->lane_].inFlight[session->phase_].fetch_add(1);
+        }
+        if (cachedTables(order, kind, &session->tables)) break;
+        // Withdrawn while building: a flush on the way waits for readers.
+        session->end();
+        const Acquired built = buildFftTables(order, kind);
+        if (built != Acquired::Ok) return built;
+        // Read again as a reader; a release on another thread since then
+        // sends this round back to build what it took.
     }
-    return out->work ? Acquired::Ok : Acquired::NoWorkBuffer;
+    if (!needWork) {
+        session->tables.work = nullptr;
+        return Acquired::Ok;
+    }
+    if (session->primary_ != 0) return Acquired::Ok;  // the token brings the context's buffer
+    // Another transform is working in the context's buffer.
+    session->spareWork_ = alignedAllocComplex(FFT_WORK_MIN);
+    session->tables.work = session->spareWork_;
+    if (!session->spareWork_) {
+        session->end();
+        return Acquired::NoWorkBuffer;
+    }
+    return Acquired::Ok;
+}
+
+void FftSession::end() {
+    alignedFree(spareWork_);
+    spareWork_ = nullptr;
+    if (primary_ != 0) g_primary.store(primary_, std::memory_order_release);
+    primary_ = 0;
+    if (lane_ >= 0) g_lanes[lane_].inFlight[phase_].fetch_sub(1, std::memory_order_release);
+    lane_ = -1;
+    tables = FftTables{};
 }
 
 void releaseFftTables(int32_t order, SplitKind kind) {
     // Any order comes here unchecked; every L below 0 is ignored alike.
     const int32_t L = order > 0 ? order - 1 : -1;
+    CacheLock lock;
     releaseTwiddles(L);
     if (kind == SplitKind::Real) {
         releaseRealSplitTable(order);

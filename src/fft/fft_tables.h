@@ -91,12 +91,41 @@ struct FftTables {
 
 enum class Acquired { Ok, TablesMissing, NoWorkBuffer };
 
+class FftSession;
 // The acquisition sequence for order >= 2: the twiddles (stage twiddles of
 // min(L, 14), then for L > 14 the long twiddles of L, which are not asked for
 // when the first failed), the split table and the list, with one flush of
 // every cached table and one retry when any is missing, then the work buffer
-// (no flush, no retry).  Says which of the two could not be had.
-Acquired acquireFftTables(int32_t order, SplitKind kind, FftTables* out);
+// (no flush, no retry).  Says which of the two could not be had.  When
+// everything is cached it takes no lock and allocates nothing; `needWork`
+// false (a tables-only request) makes the work buffer as well but does not
+// take it (tables.work stays null).
+Acquired acquireFftTables(int32_t order, SplitKind kind, FftSession* session, bool needWork = true);
+
+// One transform's hold on the cache, from its acquisition to its end.  While
+// a session holds tables, a release or flush on another thread takes them
+// out of the cache at once but frees them only after the session has ended;
+// and the work buffer it was given is its own (the context's buffer, or a
+// spare one when another transform is using that).  A session must end
+// before its own thread releases or flushes anything.
+class FftSession {
+public:
+    FftSession() = default;
+    FftSession(const FftSession&) = delete;
+    FftSession& operator=(const FftSession&) = delete;
+    ~FftSession() { end(); }
+    void end();
+
+    FftTables tables{};
+
+private:
+    friend Acquired acquireFftTables(int32_t order, SplitKind kind, FftSession* session, bool needWork);
+    uint32_t primary_ = 0;       // holding the primary token: the value that lets it go
+    int32_t lane_ = -1;          // else the reader lane it counts in (-1: none)
+    int32_t phase_ = 0;          // which of the lane's two counters
+    float* spareWork_ = nullptr; // a work buffer of its own, freed at the end
+};
+
 // The release sequence: twiddles and list of L = order - 1, the split table of
 // the kind for `order`, the work buffer.  Any order is accepted.
 void releaseFftTables(int32_t order, SplitKind kind);

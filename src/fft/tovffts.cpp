@@ -38,9 +38,10 @@ void scaleByInverseSize(float* samps, int64_t count, int32_t order) {
 // What both transforms do before their arithmetic, in this order: a release
 // request, the order checks, the tables of the order (from 2 on), a
 // tables-only request, and the checks of samps and of the direction flags.
-// True when the transform is to run; `t` then holds the tables.
+// True when the transform is to run; the session then holds the tables
+// until it ends with the front.
 bool prepareTransform(const char* name, float* samps, int32_t order, int32_t flags, velkor::fft::SplitKind kind,
-                      velkor::fft::FftTables* t) {
+                      velkor::fft::FftSession* session) {
     using namespace velkor;
     using namespace velkor::fft;
     if (flags & FFT_RELEASE) {
@@ -50,7 +51,7 @@ bool prepareTransform(const char* name, float* samps, int32_t order, int32_t fla
     if (order < 0) { reportError(STATUS_BAD_ARGUMENT, name, "order<0", kModule, __LINE__); return false; }
     if (order > 31) { reportError(STATUS_BAD_ARGUMENT, name, "order>31", kModule, __LINE__); return false; }
     if (order >= 2) {
-        const Acquired got = acquireFftTables(order, kind, t);
+        const Acquired got = acquireFftTables(order, kind, session, (flags & FFT_TABLES_ONLY) == 0);
         if (got == Acquired::TablesMissing) { reportError(STATUS_OUT_OF_MEMORY, name, "No working Twd memory", kModule, __LINE__); return false; }
         if (got == Acquired::NoWorkBuffer) { reportError(STATUS_OUT_OF_MEMORY, name, "No working Twd memory", kModule, __LINE__); return false; }
     }
@@ -66,8 +67,9 @@ bool prepareTransform(const char* name, float* samps, int32_t order, int32_t fla
 extern "C" VELKOR_FRONT void VELKOR_CALL tovsRealFft(float* samps, int32_t order, int32_t flags) {
     using namespace velkor;
     using namespace velkor::fft;
-    FftTables t{};
-    if (!prepareTransform("tovsRealFft", samps, order, flags, SplitKind::Real, &t)) return;
+    FftSession session;
+    if (!prepareTransform("tovsRealFft", samps, order, flags, SplitKind::Real, &session)) return;
+    const FftTables& t = session.tables;
 
     if (order == 0) {
         samps[1] = 0.0f;
@@ -109,8 +111,9 @@ extern "C" VELKOR_FRONT void VELKOR_CALL tovsRealFft(float* samps, int32_t order
 extern "C" VELKOR_FRONT void VELKOR_CALL tovsCcsFft(float* samps, int32_t order, int32_t flags) {
     using namespace velkor;
     using namespace velkor::fft;
-    FftTables t{};
-    if (!prepareTransform("tovsCcsFft", samps, order, flags, SplitKind::Ccs, &t)) return;
+    FftSession session;
+    if (!prepareTransform("tovsCcsFft", samps, order, flags, SplitKind::Ccs, &session)) return;
+    const FftTables& t = session.tables;
 
     if (order == 0) return;
     const int64_t n = int64_t{1} << order;

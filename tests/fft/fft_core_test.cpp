@@ -28,10 +28,11 @@ int64_t reverseBits(int64_t x, int bits) {
 
 // Tables and work buffer for log2 N = L, as the transforms acquire them.
 struct CoreTables {
-    fft::FftTables t{};
+    fft::FftSession session;
+    const fft::FftTables& t = session.tables;
     const int32_t* list;
     explicit CoreTables(int L) {
-        EXPECT_EQ(fft::acquireFftTables(L + 1, fft::SplitKind::Real, &t), fft::Acquired::Ok);
+        EXPECT_EQ(fft::acquireFftTables(L + 1, fft::SplitKind::Real, &session), fft::Acquired::Ok);
         list = t.bitReversal;
     }
 };

@@ -121,8 +121,9 @@ TEST_F(FftTables, LongTwiddlesOfTheJoins) {
     for (int L : {15, 16, 17}) {
         // A transform of these sizes runs on the stage table of 16384 points
         // and the long table of its own size; the getters return one each.
-        fft::FftTables tables{};
-        ASSERT_EQ(fft::acquireFftTables(L + 1, fft::SplitKind::Real, &tables), fft::Acquired::Ok);
+        fft::FftSession session;
+        ASSERT_EQ(fft::acquireFftTables(L + 1, fft::SplitKind::Real, &session), fft::Acquired::Ok);
+        const fft::FftTables& tables = session.tables;
         const float* t = tables.longTwiddles;
         ASSERT_NE(t, nullptr);
         EXPECT_EQ(tables.stageTwiddles, getContext()->stageTwiddleTables[14]);
