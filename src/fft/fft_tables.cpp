@@ -482,11 +482,26 @@ Acquired buildFftTables(int32_t order, SplitKind kind) {
 
 Acquired acquireFftTables(int32_t order, SplitKind kind, FftSession* session, bool needWork) {
     session->end();
+    // The common case first: the token is free and everything is cached.
+    // Announce first, then read: a release that empties an entry after this
+    // point waits for the session; one that emptied it before is seen as a
+    // missing table.
+    uint32_t token = g_primary.load(std::memory_order_relaxed);
+    if (!(token & 1u) && g_primary.compare_exchange_strong(token, token + 1)) {
+        session->primary_ = token + 2;
+        if (cachedTables(order, kind, &session->tables)) {
+            if (!needWork) session->tables.work = nullptr;
+            return Acquired::Ok;  // the token brings the context's buffer
+        }
+        session->end();
+    }
     for (;;) {
-        // Announce first, then read: a release that empties an entry after
-        // this point waits for the session; one that emptied it before is
-        // seen as a missing table.
-        uint32_t token = g_primary.load(std::memory_order_relaxed);
+        // Withdrawn while building: a flush on the way waits for readers.
+        const Acquired built = buildFftTables(order, kind);
+        if (built != Acquired::Ok) return built;
+        // Read again as a reader; a release on another thread since then
+        // sends this round back to build what it took.
+        token = g_primary.load(std::memory_order_relaxed);
         if (!(token & 1u) && g_primary.compare_exchange_strong(token, token + 1)) {
             session->primary_ = token + 2;
         } else {
@@ -495,18 +510,13 @@ Acquired acquireFftTables(int32_t order, SplitKind kind, FftSession* session, bo
             g_lanes[session->lane_].inFlight[session->phase_].fetch_add(1);
         }
         if (cachedTables(order, kind, &session->tables)) break;
-        // Withdrawn while building: a flush on the way waits for readers.
         session->end();
-        const Acquired built = buildFftTables(order, kind);
-        if (built != Acquired::Ok) return built;
-        // Read again as a reader; a release on another thread since then
-        // sends this round back to build what it took.
     }
     if (!needWork) {
         session->tables.work = nullptr;
         return Acquired::Ok;
     }
-    if (session->primary_ != 0) return Acquired::Ok;  // the token brings the context's buffer
+    if (session->primary_ != 0) return Acquired::Ok;
     // Another transform is working in the context's buffer.
     session->spareWork_ = alignedAllocComplex(FFT_WORK_MIN);
     session->tables.work = session->spareWork_;
@@ -518,13 +528,16 @@ Acquired acquireFftTables(int32_t order, SplitKind kind, FftSession* session, bo
 }
 
 void FftSession::end() {
+    if (primary_ != 0) {
+        g_primary.store(primary_, std::memory_order_release);
+        primary_ = 0;
+        return;  // a token holder has no lane and no spare
+    }
+    if (lane_ < 0) return;
     alignedFree(spareWork_);
     spareWork_ = nullptr;
-    if (primary_ != 0) g_primary.store(primary_, std::memory_order_release);
-    primary_ = 0;
-    if (lane_ >= 0) g_lanes[lane_].inFlight[phase_].fetch_sub(1, std::memory_order_release);
+    g_lanes[lane_].inFlight[phase_].fetch_sub(1, std::memory_order_release);
     lane_ = -1;
-    tables = FftTables{};
 }
 
 void releaseFftTables(int32_t order, SplitKind kind) {
