@@ -45,7 +45,13 @@ int64_t pow2(int32_t k) { return int64_t{1} << k; }
 // have counted in the old one after the waiter looked at it; it then cannot
 // have read what that waiter took out, but it may hold what the next waiter
 // takes out, so every waiter drains both.
-std::atomic<uint32_t> g_primary{0};  // odd while a transform holds the token
+}  // namespace
+
+std::atomic<uint32_t> g_fftToken{0};
+
+namespace {
+
+std::atomic<uint32_t>& g_primary = g_fftToken;  // odd while a transform holds the token
 
 constexpr int kLanes = 64;
 struct alignas(64) Lane {
@@ -437,24 +443,29 @@ namespace {
 
 // The entries a transform of `order` runs on, straight from the context;
 // false when any is missing, the work buffer included.
-bool cachedTables(int32_t order, SplitKind kind, FftTables* out) {
+__attribute__((always_inline)) inline bool cachedTables(int32_t order, SplitKind kind, FftTables* out) {
     if (!validIndex(order)) return false;
     const int32_t L = order - 1;
-    const bool large = L > kKernelMaxLog2;
     LibContext* ctx = getContext();
-    out->stageTwiddles = loadEntry(ctx->stageTwiddleTables[large ? kKernelMaxLog2 : L]);
-    out->longTwiddles = large ? loadEntry(ctx->longTwiddleTables[L]) : nullptr;
+    if (L <= kKernelMaxLog2) {
+        out->stageTwiddles = loadEntry(ctx->stageTwiddleTables[L]);
+        out->longTwiddles = nullptr;
+    } else {
+        out->stageTwiddles = loadEntry(ctx->stageTwiddleTables[kKernelMaxLog2]);
+        out->longTwiddles = loadEntry(ctx->longTwiddleTables[L]);
+        if (!out->longTwiddles) return false;
+    }
     out->split = loadEntry(kind == SplitKind::Real ? ctx->realSplitTables[order] : ctx->ccsSplitTables[order]);
     out->bitReversal = loadEntry(ctx->bitReversalTables[L]);
-    if (!out->stageTwiddles || (large && !out->longTwiddles) || !out->split || !out->bitReversal) return false;
     out->work = loadEntry(ctx->workBuffers[FFT_WORK_KIND]);
-    return out->work && loadSize(ctx->workBufferSizes[FFT_WORK_KIND]) >= FFT_WORK_MIN;
+    return out->stageTwiddles && out->split && out->bitReversal && out->work &&
+           loadSize(ctx->workBufferSizes[FFT_WORK_KIND]) >= FFT_WORK_MIN;
 }
 
 // The documented sequence, run under the cache lock by a transform that
 // found something missing.  What it returns is re-read by the caller as a
 // reader, so it only has to leave the entries filled.
-Acquired buildFftTables(int32_t order, SplitKind kind) {
+__attribute__((noinline)) Acquired buildFftTables(int32_t order, SplitKind kind) {
     CacheLock lock;
     const int32_t L = order - 1;
     FftTables got{};
@@ -480,43 +491,42 @@ Acquired buildFftTables(int32_t order, SplitKind kind) {
 
 }  // namespace
 
-Acquired acquireFftTables(int32_t order, SplitKind kind, FftSession* session, bool needWork) {
-    session->end();
-    // The common case first: the token is free and everything is cached.
-    // Announce first, then read: a release that empties an entry after this
-    // point waits for the session; one that emptied it before is seen as a
-    // missing table.
+// Announce first, then read: a release that empties an entry after this
+// point waits for the session; one that emptied it before is seen as a
+// missing table.
+__attribute__((always_inline)) inline bool announceAndRead(int32_t order, SplitKind kind, FftSession* session) {
     uint32_t token = g_primary.load(std::memory_order_relaxed);
     if (!(token & 1u) && g_primary.compare_exchange_strong(token, token + 1)) {
         session->primary_ = token + 2;
-        if (cachedTables(order, kind, &session->tables)) {
-            if (!needWork) session->tables.work = nullptr;
-            return Acquired::Ok;  // the token brings the context's buffer
-        }
-        session->end();
+    } else {
+        session->lane_ = laneOfCaller();
+        session->phase_ = static_cast<int32_t>(g_phase.load(std::memory_order_relaxed) & 1u);
+        g_lanes[session->lane_].inFlight[session->phase_].fetch_add(1);
     }
-    for (;;) {
+    return cachedTables(order, kind, &session->tables);
+}
+
+namespace {
+
+// Everything but the common case: a missing table, or a transform that
+// overlaps the token's holder.  Kept out of line, so that the common case
+// is a short function of its own.
+__attribute__((noinline)) Acquired acquireSlowly(int32_t order, SplitKind kind, FftSession* session, bool needWork,
+                                                 bool cached) {
+    while (!cached) {
         // Withdrawn while building: a flush on the way waits for readers.
+        session->end();
         const Acquired built = buildFftTables(order, kind);
         if (built != Acquired::Ok) return built;
-        // Read again as a reader; a release on another thread since then
-        // sends this round back to build what it took.
-        token = g_primary.load(std::memory_order_relaxed);
-        if (!(token & 1u) && g_primary.compare_exchange_strong(token, token + 1)) {
-            session->primary_ = token + 2;
-        } else {
-            session->lane_ = laneOfCaller();
-            session->phase_ = static_cast<int32_t>(g_phase.load(std::memory_order_relaxed) & 1u);
-            g_lanes[session->lane_].inFlight[session->phase_].fetch_add(1);
-        }
-        if (cachedTables(order, kind, &session->tables)) break;
-        session->end();
+        // Read again; a release on another thread since then sends this
+        // round back to build what it took.
+        cached = announceAndRead(order, kind, session);
     }
     if (!needWork) {
         session->tables.work = nullptr;
         return Acquired::Ok;
     }
-    if (session->primary_ != 0) return Acquired::Ok;
+    if (session->primary_ != 0) return Acquired::Ok;  // the token brings the context's buffer
     // Another transform is working in the context's buffer.
     session->spareWork_ = alignedAllocComplex(FFT_WORK_MIN);
     session->tables.work = session->spareWork_;
@@ -527,13 +537,19 @@ Acquired acquireFftTables(int32_t order, SplitKind kind, FftSession* session, bo
     return Acquired::Ok;
 }
 
-void FftSession::end() {
-    if (primary_ != 0) {
-        g_primary.store(primary_, std::memory_order_release);
-        primary_ = 0;
-        return;  // a token holder has no lane and no spare
+}  // namespace
+
+Acquired acquireFftTables(int32_t order, SplitKind kind, FftSession* session, bool needWork) {
+    session->end();
+    const bool cached = announceAndRead(order, kind, session);
+    if (cached && session->primary_ != 0) [[likely]] {
+        if (!needWork) session->tables.work = nullptr;
+        return Acquired::Ok;
     }
-    if (lane_ < 0) return;
+    return acquireSlowly(order, kind, session, needWork, cached);
+}
+
+void FftSession::endInLane() {
     alignedFree(spareWork_);
     spareWork_ = nullptr;
     g_lanes[lane_].inFlight[phase_].fetch_sub(1, std::memory_order_release);

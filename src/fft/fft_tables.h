@@ -12,6 +12,7 @@
 // several GiB, and a size the allocator cannot take is a failed allocation.
 #pragma once
 
+#include <atomic>
 #include <cstdint>
 
 namespace velkor::fft {
@@ -92,6 +93,9 @@ struct FftTables {
 enum class Acquired { Ok, TablesMissing, NoWorkBuffer };
 
 class FftSession;
+// The primary token of the transforms in flight (see fft_tables.cpp); here
+// for the inline end of a session.
+extern std::atomic<uint32_t> g_fftToken;
 // The acquisition sequence for order >= 2: the twiddles (stage twiddles of
 // min(L, 14), then for L > 14 the long twiddles of L, which are not asked for
 // when the first failed), the split table and the list, with one flush of
@@ -114,12 +118,19 @@ public:
     FftSession(const FftSession&) = delete;
     FftSession& operator=(const FftSession&) = delete;
     ~FftSession() { end(); }
-    void end();
+    void end() {
+        if (primary_ != 0) {
+            g_fftToken.store(primary_, std::memory_order_release);
+            primary_ = 0;
+        } else if (lane_ >= 0) {
+            endInLane();
+        }
+    }
 
     FftTables tables{};
 
-private:
-    friend Acquired acquireFftTables(int32_t order, SplitKind kind, FftSession* session, bool needWork);
+    // The cache's own bookkeeping (fft_tables.cpp); nothing else touches it.
+    void endInLane();
     uint32_t primary_ = 0;       // holding the primary token: the value that lets it go
     int32_t lane_ = -1;          // else the reader lane it counts in (-1: none)
     int32_t phase_ = 0;          // which of the lane's two counters
