@@ -124,7 +124,8 @@ def test_installed_package_carries_its_library():
 
 
 def test_ffts_from_several_threads_agree(rng):
-    # The library's FFT cache takes no lock; the package serialises its calls.
+    # Transforms and releases on six threads at once, without a lock of the
+    # package's: the library's table cache is safe to share.
     from concurrent.futures import ThreadPoolExecutor
     signals = [rng.standard_normal(1 << k).astype(np.float32) for k in (6, 9, 12, 7, 10, 13) * 4]
     expected = [velkor.rfft(s) for s in signals]
@@ -137,3 +138,15 @@ def test_ffts_from_several_threads_agree(rng):
         results = list(pool.map(work, range(len(signals))))
     for got, want in zip(results, expected):
         assert np.array_equal(got, want)
+
+
+def test_operations_are_the_librarys_export_list():
+    # The package's prototypes name exactly the operations of the one export
+    # list the library is built from (present in a source tree).
+    listed = os.path.join(os.path.dirname(__file__), "..", "..", "cmake", "exports.txt")
+    if not os.path.exists(listed):
+        pytest.skip("not run from the source tree: no cmake/exports.txt beside the package")
+    with open(listed) as f:
+        names = [line.strip() for line in f if line.strip() and not line.startswith("#")]
+    from velkor import _library
+    assert list(_library.OPERATIONS) == names

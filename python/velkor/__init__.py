@@ -18,9 +18,9 @@ Families:
   :func:`polar_to_cart`;
 * the C interface itself: :mod:`velkor.lowlevel`.
 
-Threads: the library's FFT table cache is one per process and unlocked;
-this package serialises its own FFT calls with a lock.  Filters may run on
-different threads, each filter on one thread at a time.
+Threads: FFT calls may run on any number of threads at once (ctypes lets
+go of the GIL during a call; the library's table cache is safe to share).
+Filters may run on different threads, each filter on one thread at a time.
 """
 
 from . import lowlevel

@@ -8,7 +8,6 @@ the output array itself, with no scratch copy.
 import numpy as np
 
 from . import _checks, _library
-from .lowlevel import _FFT_LOCK
 
 _F32 = np.dtype(np.float32)
 _C64 = np.dtype(np.complex64)
@@ -37,8 +36,7 @@ def rfft(x, n=None, axis=-1, out=None):
         work = y.view(_F32)
         work[:x.size] = x
         work[x.size:] = 0.0
-        with _FFT_LOCK:
-            _library.lib.tovsRealFft(work.ctypes.data, order, _library.FFT_FORWARD)
+        _library.lib.tovsRealFft(work.ctypes.data, order, _library.FFT_FORWARD)
         return y
     if x.ndim == 0:
         raise ValueError(f"{op}: x must have at least one dimension")
@@ -58,9 +56,8 @@ def rfft(x, n=None, axis=-1, out=None):
     work[:, :keep] = rows[:, :keep]
     work[:, keep:] = 0.0
     fn = _library.lib.tovsRealFft
-    with _FFT_LOCK:
-        for r in range(work.shape[0]):
-            fn(work[r].ctypes.data, order, _library.FFT_FORWARD)
+    for r in range(work.shape[0]):
+        fn(work[r].ctypes.data, order, _library.FFT_FORWARD)
     if out is not None and not direct:
         np.copyto(out, np.moveaxis(result, -1, axis))
         return out
@@ -95,8 +92,7 @@ def irfft(X, n=None, axis=-1, out=None):
         keep = min(m, k)
         work.view(_C64)[:keep] = Xm[:keep]
         work[2 * keep:] = 0.0
-        with _FFT_LOCK:
-            _library.lib.tovsCcsFft(work.ctypes.data, order, _library.FFT_INVERSE)
+        _library.lib.tovsCcsFft(work.ctypes.data, order, _library.FFT_INVERSE)
         return work[:n]
     shape = Xm.shape[:-1] + (n,)
     final_shape = np.moveaxis(np.empty(shape, dtype=np.bool_), -1, axis).shape
@@ -111,9 +107,8 @@ def irfft(X, n=None, axis=-1, out=None):
     ccs[:, :keep] = rows[:, :keep]
     ccs[:, keep:] = 0.0
     fn = _library.lib.tovsCcsFft
-    with _FFT_LOCK:
-        for r in range(work.shape[0]):
-            fn(work[r].ctypes.data, order, _library.FFT_INVERSE)
+    for r in range(work.shape[0]):
+        fn(work[r].ctypes.data, order, _library.FFT_INVERSE)
     samples = work[:, :n].reshape(shape)
     if out is not None:
         np.copyto(out, np.moveaxis(samples, -1, axis))
@@ -125,6 +120,5 @@ def release(n):
     """Give back the tables the library cached for transforms of n points."""
     op = "tovsRealFft"
     order = _checks.power_of_two_order(_checks.int32(n, op, "n"), op, "n")
-    with _FFT_LOCK:
-        _library.lib.tovsRealFft(None, order, _library.FFT_RELEASE)
-        _library.lib.tovsCcsFft(None, order, _library.FFT_RELEASE)
+    _library.lib.tovsRealFft(None, order, _library.FFT_RELEASE)
+    _library.lib.tovsCcsFft(None, order, _library.FFT_RELEASE)

@@ -27,7 +27,6 @@ they store in a record, on the record object, for that reason.
 
 import ctypes
 import math
-import threading
 
 import numpy as np
 
@@ -42,12 +41,6 @@ from ._library import (CLIP_ABOVE, CLIP_BELOW, FFT_FORWARD, FFT_INVERSE, FFT_REL
 # Tests switch this off in a child process to show that the library itself
 # would refuse each argument the checks here refuse.  Nothing else touches it.
 _VALIDATE = True
-
-# The FFT operations share one process-wide table cache in the library, which
-# takes no lock; ctypes releases the GIL during a call, so this package
-# serialises its own FFT calls.  (Other code that loads the same library in
-# this process and calls it directly is not covered.)
-_FFT_LOCK = threading.Lock()
 
 _F32 = np.dtype(np.float32)
 _C64 = np.dtype(np.complex64)
@@ -137,8 +130,7 @@ def _fft(op, samps, order, flags, need_floats):
             if not flags & 1 and not flags & 2:
                 _fail(op, "(flags & 1)==0 && (flags & 2)==0")
             _need(op, "samps", have, need_floats(1 << order))
-    with _FFT_LOCK:
-        getattr(_lib(), op)(addr, order, flags)
+    getattr(_lib(), op)(addr, order, flags)
 
 
 def tovsRealFft(samps, order, flags):

@@ -10,15 +10,14 @@
 #include <string>
 #include <vector>
 
+#include "velkor_exports.h"
+
 namespace {
 
-const std::set<std::string> kOperations = {
-    "tovsRealFft",    "tovsCcsFft",     "tovsIirlInit",   "tovsIirlInitBq",  "tovsIirlInitDlyl", "tovsbIirl",
-    "tovsIirInit",    "tovsIirInitBq",  "tovsbIir",       "tovIirFree",      "tovcsIirInit",     "tovcsIirInitBq",
-    "tovcsbIir",      "tovsFirlInit",   "tovsFirlSetTaps", "tovsFirlInitDlyl", "tovsFirlSetDlyl", "tovsbFirl",
-    "tovsUpSample",   "tovsDownSample", "tovsbMpy1",      "tovsbAbs1",       "tovsbSqrt1",       "tovsbThresh1",
-    "tovsbLn2",       "tovcbCartToPolar", "tovcbPolarToCart",
-};
+// The export list, as the build made it from cmake/exports.txt.
+#define VELKOR_NAME_STRING(name) #name,
+const std::set<std::string> kOperations = {VELKOR_EXPORTS(VELKOR_NAME_STRING)};
+#undef VELKOR_NAME_STRING
 
 // Defined dynamic symbols of the library: (type letter, name).
 std::vector<std::pair<char, std::string>> dynamicSymbols() {

@@ -7,6 +7,7 @@ velkor_add_tests(velkor_core_tests core ${_velkor_test_sources})
 target_compile_definitions(velkor_core_tests PRIVATE
   VELKOR_SHARED_LIB_PATH="$<TARGET_FILE:velkor>"
   VELKOR_NM="${CMAKE_NM}")
+target_include_directories(velkor_core_tests PRIVATE ${VELKOR_EXPORTS_DIR})
 add_dependencies(velkor_core_tests velkor)
 
 # The public header compiles as strict C99 and links against the shared library.

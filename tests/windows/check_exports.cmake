@@ -1,23 +1,18 @@
-# The module's export directory: named velkor.dll, exactly the 27 operations,
-# undecorated, sorted by the byte values of their names, ordinals 1 to 27;
+# The module's export directory: named velkor.dll, exactly the listed
+# operations, undecorated, sorted by the byte values of their names, ordinals
+# 1 to N;
 # and it imports nothing but KERNEL32.dll and msvcrt.dll.
-# Usage: cmake -DOBJDUMP=... -DMODULE=velkor.dll -DDEF=velkor.def -P check_exports.cmake
+# The operations are those of the export list (cmake/exports.txt).
+# Usage: cmake -DOBJDUMP=... -DMODULE=velkor.dll -DDEF=velkor.def -DEXPORTS=exports.txt -P check_exports.cmake
 execute_process(COMMAND ${OBJDUMP} -p ${MODULE} OUTPUT_VARIABLE dump RESULT_VARIABLE rc)
 if(NOT rc EQUAL 0)
   message(FATAL_ERROR "${OBJDUMP} -p ${MODULE} failed (${rc})")
 endif()
 
-set(expected tovsRealFft tovsCcsFft tovsIirlInit tovsIirlInitBq tovsIirlInitDlyl tovsbIirl
-  tovsIirInit tovsIirInitBq tovsbIir tovIirFree tovcsIirInit tovcsIirInitBq tovcsbIir
-  tovsFirlInit tovsFirlSetTaps tovsFirlInitDlyl tovsFirlSetDlyl tovsbFirl
-  tovsUpSample tovsDownSample tovsbMpy1 tovsbAbs1 tovsbSqrt1 tovsbThresh1 tovsbLn2
-  tovcbCartToPolar tovcbPolarToCart)
+file(STRINGS ${EXPORTS} expected REGEX "^[A-Za-z_][A-Za-z0-9_]*$")
 # CMake's STRING sort compares the bytes of the names: upper case first.
 list(SORT expected COMPARE STRING CASE SENSITIVE)
 list(LENGTH expected count)
-if(NOT count EQUAL 27)
-  message(FATAL_ERROR "the check itself lists ${count} operations")
-endif()
 
 set(failures "")
 if(NOT dump MATCHES "Name[ \t]+[0-9a-fA-F]+[ \t]+velkor\\.dll")
@@ -51,12 +46,12 @@ else()
   endif()
 endif()
 
-# Export Address Table rows: "[   k] +base[  k+1] rva Export RVA" - exactly 27,
-# ordinals 1..27, every one a real entry point.
+# Export Address Table rows: "[   k] +base[  k+1] rva Export RVA" - one per
+# operation, ordinals 1..N, every one a real entry point.
 string(REGEX MATCHALL "\\[ *[0-9]+\\] \\+base\\[ *[0-9]+\\] [0-9a-f]+ Export RVA" addresses "${dump}")
 list(LENGTH addresses addressCount)
-if(NOT addressCount EQUAL 27)
-  list(APPEND failures "${addressCount} entries in the export address table, not 27")
+if(NOT addressCount EQUAL count)
+  list(APPEND failures "${addressCount} entries in the export address table, not ${count}")
 endif()
 set(ordinal 1)
 foreach(row ${addresses})
@@ -70,8 +65,8 @@ endforeach()
 # The module-definition file must say the same (it is what a reader checks).
 file(STRINGS ${DEF} defRows REGEX "^  tov")
 list(LENGTH defRows defCount)
-if(NOT defCount EQUAL 27)
-  list(APPEND failures "the module-definition file lists ${defCount} exports, not 27")
+if(NOT defCount EQUAL count)
+  list(APPEND failures "the module-definition file lists ${defCount} exports, not ${count}")
 else()
   set(k 0)
   foreach(row ${defRows})
@@ -101,4 +96,4 @@ if(failures)
   string(REPLACE ";" "\n" text "${failures}")
   message(FATAL_ERROR "export directory check failed:\n${text}")
 endif()
-message(STATUS "velkor.dll: 27 exports, ordinals 1-27 in name order; imports ${importNames}")
+message(STATUS "velkor.dll: ${count} exports, ordinals 1-${count} in name order; imports ${importNames}")

@@ -13,21 +13,18 @@
 #include <vector>
 
 #include "velkor/velkor.h"
+#include "velkor_exports.h"
 
 namespace {
 
 const char* const kModule = "velkor.dll";
 
-// The 27 operations in the order of their names' bytes: ordinal k is the
+// The operations of the export list in the order of their names' bytes: ordinal k is the
 // k-th of them.
 std::vector<std::string> sortedOperations() {
-    std::vector<std::string> ops = {
-        "tovsRealFft",      "tovsCcsFft",      "tovsIirlInit",     "tovsIirlInitBq",  "tovsIirlInitDlyl",
-        "tovsbIirl",        "tovsIirInit",     "tovsIirInitBq",    "tovsbIir",        "tovIirFree",
-        "tovcsIirInit",     "tovcsIirInitBq",  "tovcsbIir",        "tovsFirlInit",    "tovsFirlSetTaps",
-        "tovsFirlInitDlyl", "tovsFirlSetDlyl", "tovsbFirl",        "tovsUpSample",    "tovsDownSample",
-        "tovsbMpy1",        "tovsbAbs1",       "tovsbSqrt1",       "tovsbThresh1",    "tovsbLn2",
-        "tovcbCartToPolar", "tovcbPolarToCart"};
+#define VELKOR_NAME_STRING(name) #name,
+    std::vector<std::string> ops = {VELKOR_EXPORTS(VELKOR_NAME_STRING)};
+#undef VELKOR_NAME_STRING
     std::sort(ops.begin(), ops.end());  // std::string compares bytes as unsigned chars
     return ops;
 }
