@@ -43,6 +43,17 @@ const char* const kMessages[15] = {
 
 LibContext* getContext() { return &g_context; }
 
+void initContext(LibContext* block) {
+    if (!block) return;
+    block->reservedReals[0] = 0.0;
+    block->reservedReals[1] = 0.0;
+    for (uint32_t& w : block->reservedWords) w = 0;
+    block->errorMode = 0;
+    block->status = 0;
+    block->errorHandler = &defaultErrorHandler;
+    block->reservedWord = 32;
+}
+
 StatusCode getStatus() { return g_context.status; }
 
 void setStatus(StatusCode status) { g_context.status = status; }

@@ -52,6 +52,9 @@ struct LibContext {
 };
 
 LibContext* getContext();
+// Gives a zero-filled block the start values of the record (the per-thread
+// blocks of the entry hook); the FFT fields stay as they are.
+void initContext(LibContext* block);
 StatusCode getStatus();
 void setStatus(StatusCode status);
 int32_t getErrorMode();

@@ -1,8 +1,8 @@
 // The one load-time choice of kernel width.
 //
-// Kernels that gain from the VEX encoding (and, later, from 256-bit
-// registers) are built more than once, each build in its own translation unit
-// with that width's compiler flags.  Which build runs is decided here, once,
+// Kernels that gain from wider registers or the VEX encoding are built more
+// than once, each build in its own translation unit with that width's
+// compiler flags.  Which build runs is decided here, once,
 // from CPUID and XGETBV: the wider form needs both the processor's support and
 // the operating system's promise to save the wider registers.  Every form
 // computes the same bits, so the choice changes speed only.

@@ -5,7 +5,6 @@
 #include <cstring>
 #include <limits>
 
-#include "core/context.h"
 
 namespace velkor {
 
@@ -118,17 +117,6 @@ void* byteCopy(void* dst, const void* src, int32_t count) {
     }
     for (int32_t i = 0; i < tail; ++i) *d++ = *s++;
     return dst;
-}
-
-void initContext(LibContext* block) {
-    if (!block) return;
-    block->reservedReals[0] = 0.0;
-    block->reservedReals[1] = 0.0;
-    for (uint32_t& w : block->reservedWords) w = 0;
-    block->errorMode = 0;
-    block->status = 0;
-    block->errorHandler = &defaultErrorHandler;
-    block->reservedWord = 32;
 }
 
 void setAllocObserver(const AllocObserver* observer) {

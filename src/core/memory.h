@@ -29,9 +29,6 @@ void* byteFill(void* dst, int32_t value, int32_t count);
 // Forward copy of `count` bytes; regions may overlap only with dst before src.
 void* byteCopy(void* dst, const void* src, int32_t count);
 
-struct LibContext;
-void initContext(LibContext* block);
-
 // An observer of the allocator, for tests.  The library itself keeps no
 // counters or failure countdowns: the allocation path reads one pointer, null
 // unless a test program installs an observer, so that two threads allocating

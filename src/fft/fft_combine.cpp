@@ -192,11 +192,9 @@ void stagesPass(float* z, int64_t groups, const Stage* t, F s) {
 
 }  // namespace
 
-// The strip width does not shape this schedule: each twiddle is formed once
-// per pass and serves every group of the pass right away.
 template <KernelWidth W>
 __attribute__((flatten)) void radix2CombineAt(float* z, int64_t len, int64_t sub, const float* tw, int64_t N,
-                                              int32_t direction, int32_t /*strip*/, float scale) {
+                                              int32_t direction, float scale) {
     const bool inverse = direction <= 0;
     const F s = spread(splat(scale));
     const bool scaled = scale != 0.0f;
@@ -220,6 +218,6 @@ __attribute__((flatten)) void radix2CombineAt(float* z, int64_t len, int64_t sub
     }
 }
 
-template void radix2CombineAt<kBuildWidth>(float*, int64_t, int64_t, const float*, int64_t, int32_t, int32_t, float);
+template void radix2CombineAt<kBuildWidth>(float*, int64_t, int64_t, const float*, int64_t, int32_t, float);
 
 }  // namespace velkor::fft

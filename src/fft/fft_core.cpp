@@ -149,10 +149,9 @@ void complexFft(float* z, int64_t N, int32_t direction, const FftTables& t, floa
         float* first = z + 2 * b;
         for (int64_t piece = 0; piece < block; piece += kKernelMaxPoints)
             kernel(first + 2 * piece, kKernelMaxPoints, t.stageTwiddles, t.work, 0.0f);
-        radix2Combine(first, block, kKernelMaxPoints, t.longTwiddles, N, direction, kCombineStripFloats,
-                      block == N ? scale : 0.0f);
+        radix2Combine(first, block, kKernelMaxPoints, t.longTwiddles, N, direction, block == N ? scale : 0.0f);
     }
-    if (N > block) radix2Combine(z, N, block, t.longTwiddles, N, direction, kCombineStripFloats, scale);
+    if (N > block) radix2Combine(z, N, block, t.longTwiddles, N, direction, scale);
 }
 
 void permutedComplexFft(float* z, int64_t N, int32_t direction, const FftTables& t, float scale) {

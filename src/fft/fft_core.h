@@ -23,9 +23,6 @@ namespace velkor::fft {
 // Sizes above this many complex points are transformed as 16384-point pieces
 // joined by radix-2 stages.
 constexpr int64_t kKernelMaxPoints = 16384;
-// Floats per strip of the joining stages in stage-by-stage order: 128
-// complex twiddles used for every group before the next ones are read.
-constexpr int32_t kCombineStripFloats = 256;
 
 // `scale`, where a function takes it: the inverse's factor 1/n, multiplied
 // into every value the function writes last (the same product per element as
@@ -79,11 +76,10 @@ void smallRealForward(float* z, int64_t N, const FftTables& t);
 // Joins len/sub transformed sub-blocks of sub points each (sub >= 16384) into
 // one transform of len points with radix-2 stages in double precision (len
 // and sub powers of two, len <= N).  tw is the long twiddle table of the
-// whole transform of N points; strip is the strip width in floats of the
-// stage-by-stage loop order, which the joins' schedule (two stages per pass,
-// each twiddle formed once per pass) has no use for.
+// whole transform of N points.  Two stages per pass, each twiddle formed
+// once per pass and used by every group of it right away.
 void radix2Combine(float* z, int64_t len, int64_t sub, const float* tw, int64_t N, int32_t direction,
-                   int32_t strip, float scale = 0.0f);
+                   float scale = 0.0f);
 
 // Real transform: z holds the N-point transform of the packed real sequence;
 // turns z[1 .. N-1] into X[1 .. N-1] of the 2N-point real transform.  table is
@@ -125,7 +121,7 @@ template <KernelWidth W>
 void smallRealForwardAt(float* z, int64_t N, const FftTables& t);
 template <KernelWidth W>
 void radix2CombineAt(float* z, int64_t len, int64_t sub, const float* tw, int64_t N, int32_t direction,
-                     int32_t strip, float scale);
+                     float scale);
 template <KernelWidth W>
 void realSplitStepAt(float* z, int64_t N, int32_t direction, const float* table, float scale);
 template <KernelWidth W>

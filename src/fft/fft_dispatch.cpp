@@ -46,8 +46,8 @@ void smallRealForward(float* z, int64_t N, const FftTables& t) {
 }
 
 void radix2Combine(float* z, int64_t len, int64_t sub, const float* tw, int64_t N, int32_t direction,
-                   int32_t strip, float scale) {
-    onFftWidth([&]<KernelWidth W>() { radix2CombineAt<W>(z, len, sub, tw, N, direction, strip, scale); });
+                   float scale) {
+    onFftWidth([&]<KernelWidth W>() { radix2CombineAt<W>(z, len, sub, tw, N, direction, scale); });
 }
 
 void realSplitStep(float* z, int64_t N, int32_t direction, const float* table, float scale) {

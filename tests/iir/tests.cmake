@@ -5,16 +5,9 @@ file(GLOB _velkor_iir_low CONFIGURE_DEPENDS ${CMAKE_CURRENT_LIST_DIR}/lowlevel_*
                                             ${CMAKE_CURRENT_LIST_DIR}/width_*_test.cpp)
 file(GLOB _velkor_iir_obj CONFIGURE_DEPENDS ${CMAKE_CURRENT_LIST_DIR}/object_*_test.cpp
                                             ${CMAKE_CURRENT_LIST_DIR}/complex_*_test.cpp)
-# Some kernels are built once per register width and a machine with the
-# wider one never runs the baseline; each program runs again with the
-# baseline forced.
 if(_velkor_iir_low)
-  velkor_add_tests(velkor_iir_tests iir ${_velkor_iir_low})
-  velkor_add_tests(velkor_iir_sse2_tests iir PREFIX "PlainEncoding." ${_velkor_iir_low}
-    ${CMAKE_CURRENT_LIST_DIR}/../support/force_baseline_width.cpp)
+  velkor_add_tests(velkor_iir_tests iir FORCED_WIDTHS Sse2 SOURCES ${_velkor_iir_low})
 endif()
 if(_velkor_iir_obj)
-  velkor_add_tests(velkor_iir_object_tests iir ${_velkor_iir_obj})
-  velkor_add_tests(velkor_iir_object_sse2_tests iir PREFIX "PlainEncoding." ${_velkor_iir_obj}
-    ${CMAKE_CURRENT_LIST_DIR}/../support/force_baseline_width.cpp)
+  velkor_add_tests(velkor_iir_object_tests iir FORCED_WIDTHS Sse2 SOURCES ${_velkor_iir_obj})
 endif()

@@ -1,7 +1,8 @@
-// Linked into a third build of the tests of a subsystem that also has
-// 512-bit kernels: every test of that program runs on the 256-bit builds,
-// which a machine with 512-bit registers would otherwise never pick.  (On a
-// machine without AVX the program repeats the run on the baseline.)
+// Linked into the Avx build of the tests of a subsystem that also has
+// Avx512 kernels (velkor_add_tests' FORCED_WIDTHS): every test of that
+// program runs on the Avx builds, which a machine with AVX-512 would
+// otherwise never pick.  (On a machine without AVX the program repeats the
+// run on Sse2.)
 #include "support/forced_width.h"
 
 namespace {
