@@ -3,13 +3,14 @@
 #include <cstdint>
 
 #include "core/context.h"
+#include "iir/iir_texts.h"
 #include "iir/toviirl.h"
 #include "iir/vekiirl_setup.h"
 #include "velkor/velkor.h"
 
 namespace {
 constexpr const char* kModule = "toviirl";
-constexpr const char* kTapsNotSetUp = "structure *tapStPtr wasn't initialized";
+constexpr const char* kTapsNotSetUp = velkor::iir::kTapsNotSetUpText;
 
 // The checks both forms make, group by group: each check of a group reports
 // on its own, then the stored status decides.  True when the line may be

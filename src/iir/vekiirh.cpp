@@ -7,6 +7,7 @@
 // caller's pointer and coefficients are never written).  Either both blocks
 // are live and `mark` says so, or neither is.
 #include "core/context.h"
+#include "iir/iir_texts.h"
 #include "core/memory.h"
 #include "iir/toviirl.h"
 #include "iir/vekiirl_setup.h"
@@ -17,7 +18,7 @@ namespace {
 using namespace velkor;
 
 constexpr const char* kModule = "vekiirh";
-constexpr const char* kNoMemory = "insufficiency of memory for IIR filter state";
+constexpr const char* kNoMemory = velkor::iir::kNoMemoryText;
 constexpr const char* kAlreadyInitialised =
     "IIR filter state structure is already initialized! Use tovIirFree to free it";
 

@@ -6,6 +6,7 @@
 // decides whether to go on.  Only after that does any work start, so a failed
 // check writes nothing.
 #include "core/context.h"
+#include "iir/iir_texts.h"
 #include "iir/vekiirl.h"
 #include "iir/vekiirl_kernels.h"
 #include "iir/vekiirl_setup.h"
@@ -13,9 +14,9 @@
 
 namespace {
 constexpr const char* kModule = "vekiirl";
-constexpr const char* kNoMemory = "insufficiency of memory for IIR filter state";
+constexpr const char* kNoMemory = velkor::iir::kNoMemoryText;
 constexpr const char* kZeroLeading = "taps[?] equals zero";
-constexpr const char* kTapsNotSetUp = "structure *tapStPtr wasn't initialized";
+constexpr const char* kTapsNotSetUp = velkor::iir::kTapsNotSetUpText;
 
 // The checks of the block filters (real and complex data alike), group by
 // group; true when the block may be filtered.
