@@ -27,6 +27,8 @@
 // Each step reads its inputs before it writes an output, so outSamps may be
 // inSamps.  Samples and the delay line are moved in 4- and 8-byte pieces
 // (or whole unaligned groups); only the tables are read 16 bytes at a time.
+#include <cstddef>
+
 #include "core/simd.h"
 #include "iir/vekiirl_kernels.h"
 #include "iir/vekiirl_tables.h"
@@ -127,8 +129,9 @@ void arbSmallOrder(const IirTapState* tapSt, const IirDlyState* dlySt, const flo
     const v4f ab1 = aGroup(c, 1), ab2 = aGroup(c, 2), ab3 = aGroup(c, 3);
     const v4f bb4 = N == 4 ? bGroup(c, 4) : zero(), ab4 = N == 4 ? aGroup(c, 4) : zero();
     v4f dv = loadPart(d, N);
-    int32_t i = 0;
-    for (; i + 4 <= numIters; i += 4) {
+    const ptrdiff_t count = numIters;  // as in the double-step kernels: i + 4 at INT32_MAX
+    ptrdiff_t i = 0;
+    for (; i + 4 <= count; i += 4) {
         prefetchAhead(in + i, out + i);
         const v4f x = loadu(in + i);
         const v4f pb1 = mul(bb1, x), pb2 = mul(bb2, x), pb3 = mul(bb3, x);
@@ -143,12 +146,12 @@ void arbSmallOrder(const IirTapState* tapSt, const IirDlyState* dlySt, const flo
             dv = add(lanesDown<1>(p3), low);
         }
     }
-    if (i < numIters) {
+    if (i < count) {
         // One group covers the whole line: D'[j] = (D[j+1] + b(j+1)' x) - a(j+1)' y.
         // (For order 3 the unused lane 3 is not stored, and no block step of
         // this call follows to read it.)
         const v4f bp = load(c.bPadded), ap = load(c.aPadded);
-        for (; i < numIters; ++i) {
+        for (; i < count; ++i) {
             const float x = in[i];
             const float y = c.b0 * x + lane<0>(dv);
             dv = sub(add(lanesDown<1>(dv), mul(bp, splat(x))), mul(ap, splat(y)));
@@ -180,8 +183,9 @@ void arbAnyOrderSseKernel(const IirTapState* tapSt, const IirDlyState* dlySt, co
     const v4f bb1 = bGroup(c, 1), bb2 = bGroup(c, 2), bb3 = bGroup(c, 3);
     const v4f ab1 = aGroup(c, 1), ab2 = aGroup(c, 2), ab3 = aGroup(c, 3);
     v4f dLow = loadu(d);
-    int32_t i = 0;
-    for (; i + 4 <= numIters; i += 4) {
+    const ptrdiff_t count = numIters;  // as in the double-step kernels: i + 4 at INT32_MAX
+    ptrdiff_t i = 0;
+    for (; i + 4 <= count; i += 4) {
         prefetchAhead(in + i, out + i);
         const v4f x = loadu(in + i);
         const v4f pb1 = mul(bb1, x), pb2 = mul(bb2, x), pb3 = mul(bb3, x);
@@ -203,7 +207,7 @@ void arbAnyOrderSseKernel(const IirTapState* tapSt, const IirDlyState* dlySt, co
         }
     }
     storeu(d, dLow);
-    if (i < numIters) singleSteps(c, n, d, in + i, out + i, numIters - i);
+    if (i < count) singleSteps(c, n, d, in + i, out + i, static_cast<int32_t>(count - i));
 }
 
 }  // namespace velkor::iir

@@ -26,6 +26,7 @@
 // Every step reads its inputs before it writes, so outSamps may be inSamps.
 // The sample arrays and the delay line are read and written in 4- and 8-byte
 // pieces; only the library's tables are loaded 16 bytes at a time.
+#include <cstddef>
 #include <cstdint>
 
 #include "core/simd.h"
@@ -65,8 +66,9 @@ void cascade1SseKernelAt(const IirTapState* tapSt, const IirDlyState* dlySt, con
     float* d = dlySt->dlyl;
     const double g = t[0], a1 = t[1], a2 = t[2], b1 = t[3], b2 = t[4];
     float d1 = d[0], d2 = d[1];
-    int32_t i = 0;
-    for (; i + 2 <= numIters; i += 2) {
+    const ptrdiff_t count = numIters;  // as in the double-step kernels: i + 2 at INT32_MAX
+    ptrdiff_t i = 0;
+    for (; i + 2 <= count; i += 2) {
         prefetchAhead(in + i, out + i);
         const double v0 = g * static_cast<double>(in[i]);
         const double v1 = g * static_cast<double>(in[i + 1]);
@@ -79,7 +81,7 @@ void cascade1SseKernelAt(const IirTapState* tapSt, const IirDlyState* dlySt, con
         out[i] = static_cast<float>(o0);
         out[i + 1] = static_cast<float>(o1);
     }
-    if (i < numIters) {
+    if (i < count) {
         const v4f row = load(t + bqLayout(1).bqRows);
         v4f e = set(d1, d2, 0.0f, 0.0f);
         const float v = t[0] * in[i];

@@ -6,7 +6,13 @@
 // arithmetic (the same results as the x87 unit at its usual 53-bit precision
 // control); each output sample and each delay entry is rounded to float
 // once, when it is stored.  Every step reads all of its inputs before it
-// writes an output, so outSamps may be inSamps.
+// writes an output, so outSamps may be inSamps.  Sample and section indices
+// have the width of the address space (ptrdiff_t): in a 64-bit build the
+// bound i + 2 of a two-sample step passes INT32_MAX at a block of INT32_MAX
+// samples; a 32-bit address space holds no block that long, and there a
+// 32-bit index, which takes no register pair, serves.
+#include <cstddef>
+
 #include "iir/vekiirl_kernels.h"
 
 namespace velkor::iir {
@@ -22,14 +28,15 @@ inline float flt(double x) { return static_cast<float>(x); }
 // double product rounded on store is.
 void gainKernel(const IirTapState* tapSt, const IirDlyState*, const float* in, float* out, int32_t numIters) {
     const float b0 = tapSt->taps[0];
-    int32_t i = 0;
-    for (; i + 2 <= numIters; i += 2) {
+    const ptrdiff_t count = numIters;
+    ptrdiff_t i = 0;
+    for (; i + 2 <= count; i += 2) {
         prefetchAhead(in + i, out + i);
         const float x0 = in[i], x1 = in[i + 1];
         out[i] = b0 * x0;
         out[i + 1] = b0 * x1;
     }
-    if (i < numIters) out[i] = b0 * in[i];
+    if (i < count) out[i] = b0 * in[i];
 }
 
 // y = b0' x + D[0];  D[0] = b1' x - a1' y.
@@ -65,8 +72,9 @@ namespace {
 void arbitraryDoubleOrder2(const float* t, float* d, const float* in, float* out, int32_t numIters) {
     const double b0 = t[0], b1 = t[1], b2 = t[2], a1 = t[3], a2 = t[4];
     float d0 = d[0], d1 = d[1];
-    int32_t i = 0;
-    for (; i + 2 <= numIters; i += 2) {
+    const ptrdiff_t count = numIters;
+    ptrdiff_t i = 0;
+    for (; i + 2 <= count; i += 2) {
         prefetchAhead(in + i, out + i);
         const double x0 = in[i], x1 = in[i + 1];
         const double y0 = b0 * x0 + dbl(d0);
@@ -76,7 +84,7 @@ void arbitraryDoubleOrder2(const float* t, float* d, const float* in, float* out
         out[i] = flt(y0);
         out[i + 1] = flt(y1);
     }
-    if (i < numIters) {
+    if (i < count) {
         const double x = in[i];
         const double y = b0 * x + dbl(d0);
         d0 = flt((dbl(d1) + b1 * x) - a1 * y);
@@ -97,10 +105,11 @@ void arbitraryDoubleKernel(const IirTapState* tapSt, const IirDlyState* dlySt, c
     const float* a = tapSt->taps + n;  // a[k] = ak'
     float* d = dlySt->dlyl;
     const double b0 = b[0];
-    int32_t i = 0;
-    if (numIters >= 2) {
+    const ptrdiff_t count = numIters;
+    ptrdiff_t i = 0;
+    if (count >= 2) {
         const double b1 = b[1], a1 = a[1];
-        for (; i + 2 <= numIters; i += 2) {
+        for (; i + 2 <= count; i += 2) {
             prefetchAhead(in + i, out + i);
             const double x0 = in[i], x1 = in[i + 1];
             const double y0 = b0 * x0 + dbl(d[0]);
@@ -115,7 +124,7 @@ void arbitraryDoubleKernel(const IirTapState* tapSt, const IirDlyState* dlySt, c
             out[i + 1] = flt(y1);
         }
     }
-    if (i < numIters) {
+    if (i < count) {
         const double x = in[i];
         const double y = b0 * x + dbl(d[0]);
         for (int32_t k = 1; k < n; ++k) d[k - 1] = flt((dbl(d[k]) + dbl(b[k]) * x) - dbl(a[k]) * y);
@@ -133,16 +142,18 @@ void arbitraryDoubleKernel(const IirTapState* tapSt, const IirDlyState* dlySt, c
 // unrounded, as do the section outputs handed to the next section.
 void cascadeDoubleKernel(const IirTapState* tapSt, const IirDlyState* dlySt, const float* in, float* out,
                       int32_t numIters) {
-    const int32_t q = tapSt->order / 2;
+    // Section k's coefficients start at 4k + 1, and q reaches INT32_MAX / 2.
+    const ptrdiff_t q = tapSt->order / 2;
     const float* t = tapSt->taps;
     float* d = dlySt->dlyl;
     const double g = t[0];
-    int32_t i = 0;
-    for (; i + 2 <= numIters; i += 2) {
+    const ptrdiff_t count = numIters;
+    ptrdiff_t i = 0;
+    for (; i + 2 <= count; i += 2) {
         prefetchAhead(in + i, out + i);
         double v0 = g * dbl(in[i]);
         double v1 = g * dbl(in[i + 1]);
-        for (int32_t k = 0; k < q; ++k) {
+        for (ptrdiff_t k = 0; k < q; ++k) {
             const float* c = t + 4 * k;
             const double a1 = c[1], a2 = c[2], b1 = c[3], b2 = c[4];
             const double d1 = d[2 * k], d2 = d[2 * k + 1];
@@ -156,9 +167,9 @@ void cascadeDoubleKernel(const IirTapState* tapSt, const IirDlyState* dlySt, con
         out[i] = flt(v0);
         out[i + 1] = flt(v1);
     }
-    if (i < numIters) {
+    if (i < count) {
         double v = g * dbl(in[i]);
-        for (int32_t k = 0; k < q; ++k) {
+        for (ptrdiff_t k = 0; k < q; ++k) {
             const float* c = t + 4 * k;
             const double d1 = d[2 * k], d2 = d[2 * k + 1];
             const double w = (v - dbl(c[1]) * d1) - dbl(c[2]) * d2;

@@ -6,6 +6,7 @@
 #include "vector/tovcvrts_kernels.h"
 
 #include <cmath>
+#include <cstddef>
 #include <cstring>
 #include <limits>
 
@@ -379,12 +380,18 @@ inline bool overlap(const float* a, const float* b, int32_t n) {
 template <KernelWidth W>
 void cartToPolarKernelAt(const float* src, float* mag, float* phase, int32_t n) {
     using L = WideLanes;
-    constexpr int32_t kGroup = L::kElements;
+    constexpr ptrdiff_t kGroup = L::kElements;
     // Outputs that share addresses are written element by element, mag[i]
     // before phase[i], so that this store order decides.
     const bool shared = overlap(mag, phase, n);
-    int32_t i = 0;
-    for (; i + kGroup <= n; i += kGroup) {
+    // The element index has the width of the address space: in a 64-bit
+    // build the source offset 2 * i passes INT32_MAX from i = 2^30 on, and
+    // the bound i + kGroup does near INT32_MAX.  A 32-bit address space holds
+    // no array that long, and there a 32-bit index, which takes no register
+    // pair, serves.
+    const ptrdiff_t count = n;
+    ptrdiff_t i = 0;
+    for (; i + kGroup <= count; i += kGroup) {
         typename L::F m, p;
         polarOfGroup<L>(src + 2 * i, m, p);
         if (!shared) {
@@ -398,15 +405,15 @@ void cartToPolarKernelAt(const float* src, float* mag, float* phase, int32_t n) 
             }
         }
     }
-    if (i < n) {
+    if (i < count) {
         // The last elements through the same lanes, padded with 1 + 1i.
         float in[2 * kGroup];
         for (float& v : in) v = 1.0f;
-        std::memcpy(in, src + 2 * i, static_cast<size_t>(n - i) * 8);
+        std::memcpy(in, src + 2 * i, static_cast<size_t>(count - i) * 8);
         typename L::F m, p;
         polarOfGroup<L>(in, m, p);
         const auto mv = toArray(m), pv = toArray(p);
-        for (int l = 0; i + l < n; ++l) {
+        for (int l = 0; i + l < count; ++l) {
             std::memcpy(mag + i + l, &mv[l], 4);
             std::memcpy(phase + i + l, &pv[l], 4);
         }
@@ -416,19 +423,22 @@ void cartToPolarKernelAt(const float* src, float* mag, float* phase, int32_t n) 
 template <KernelWidth W>
 void polarToCartKernelAt(const float* mag, const float* phase, float* dst, int32_t n) {
     using L = WideLanes;
-    constexpr int32_t kGroup = L::kElements;
+    constexpr ptrdiff_t kGroup = L::kElements;
     // Groups per turn: at 4096 elements four ran 1.4x (AVX) and 1.3x
     // (128-bit) as fast as one; eight were no faster than four.
     constexpr int kTurn = 4;
-    int32_t i = 0;
-    for (; i + kTurn * kGroup <= n; i += kTurn * kGroup) cartesianOfGroups<L, kTurn>(mag + i, phase + i, dst + 2 * i);
-    for (; i + kGroup <= n; i += kGroup) cartesianOfGroups<L, 1>(mag + i, phase + i, dst + 2 * i);
-    if (i < n) {
+    // The index as above, for dst + 2 * i and the bounds of both loops.
+    const ptrdiff_t count = n;
+    ptrdiff_t i = 0;
+    for (; i + kTurn * kGroup <= count; i += kTurn * kGroup)
+        cartesianOfGroups<L, kTurn>(mag + i, phase + i, dst + 2 * i);
+    for (; i + kGroup <= count; i += kGroup) cartesianOfGroups<L, 1>(mag + i, phase + i, dst + 2 * i);
+    if (i < count) {
         float m[kGroup] = {}, x[kGroup] = {}, out[2 * kGroup];
-        std::memcpy(m, mag + i, static_cast<size_t>(n - i) * 4);
-        std::memcpy(x, phase + i, static_cast<size_t>(n - i) * 4);
+        std::memcpy(m, mag + i, static_cast<size_t>(count - i) * 4);
+        std::memcpy(x, phase + i, static_cast<size_t>(count - i) * 4);
         cartesianOfGroups<L, 1>(m, x, out);
-        std::memcpy(dst + 2 * i, out, static_cast<size_t>(n - i) * 8);
+        std::memcpy(dst + 2 * i, out, static_cast<size_t>(count - i) * 8);
     }
 }
 
