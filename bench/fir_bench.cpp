@@ -1,9 +1,11 @@
 // tovsbFirl against liquid-dsp's FIR objects and a plain scalar loop:
 // single-rate filtering with 16, 64 and 256 taps on 4096-sample blocks,
-// decimation by 4 and interpolation by 4 with 64 taps.  velkor runs at each
-// register width the machine has (cases ".../sse2" and ".../avx"; the peers
-// run in each case).  Every velkor result is checked against the peers once,
-// at each width, before anything is timed.
+// decimation by 4 and interpolation by 4 with 64 taps, and a multi-rate
+// record at rates 1 / 1 with 256 taps (the polyphase kernel's longest
+// branches on contiguous inputs, beside liquid's single-rate filter).
+// velkor runs at each register width the machine has (cases ".../sse2" and
+// ".../avx"; the peers run in each case).  Every velkor result is checked
+// against the peers once, at each width, before anything is timed.
 #include <benchmark/benchmark.h>
 #include <liquid/liquid.h>
 
@@ -51,9 +53,10 @@ struct VelkorFir {
     std::vector<float> taps, dly;
     FirTapState ts;
     FirDlyState ds;
-    VelkorFir(const std::vector<float>& h, int32_t up, int32_t down) : taps(h), dly(h.size() + 1) {
+    VelkorFir(const std::vector<float>& h, int32_t up, int32_t down, bool multiRate = false)
+        : taps(h), dly(h.size() + 1) {
         tovsFirlInit(taps.data(), int32_t(taps.size()), &ts);
-        if (up != 1 || down != 1) {
+        if (multiRate || up != 1 || down != 1) {
             ts.multiRate = 1;
             ts.upFactor = up;
             ts.downFactor = down;
@@ -195,6 +198,35 @@ void interpLiquid(benchmark::State& state) {
     setCounters(state, kBlock, kRateTaps / kRate);
 }
 
+// A multi-rate record with U = D = 1: every output is the full convolution
+// summed in double.
+constexpr int32_t kUnitRateTaps = 256;
+
+void unitRateVelkor(benchmark::State& state) {
+    const auto h = randomVector(kUnitRateTaps, 7, 1.0f / kUnitRateTaps), x = randomVector(kBlock, 8, 1.0f);
+    std::vector<float> y(kBlock);
+    VelkorFir f(h, 1, 1, true);
+    for (auto _ : state) {
+        f.run(x.data(), y.data(), kBlock);
+        benchmark::DoNotOptimize(y.data());
+        benchmark::ClobberMemory();
+    }
+    setCounters(state, kBlock, kUnitRateTaps);
+}
+
+void unitRateLiquid(benchmark::State& state) {
+    auto h = randomVector(kUnitRateTaps, 7, 1.0f / kUnitRateTaps), x = randomVector(kBlock, 8, 1.0f);
+    std::vector<float> y(kBlock);
+    firfilt_rrrf q = firfilt_rrrf_create(h.data(), unsigned(kUnitRateTaps));
+    for (auto _ : state) {
+        firfilt_rrrf_execute_block(q, x.data(), kBlock, y.data());
+        benchmark::DoNotOptimize(y.data());
+        benchmark::ClobberMemory();
+    }
+    firfilt_rrrf_destroy(q);
+    setCounters(state, kBlock, kUnitRateTaps);
+}
+
 void checkRates() {
     {
         auto h = randomVector(kRateTaps, 3, 1.0f / kRateTaps);
@@ -223,6 +255,19 @@ void checkRates() {
         }
         firinterp_rrrf_destroy(q);
         compareOrDie("interpolation by 4", yv, yl, yv.size());
+    }
+    {
+        auto h = randomVector(kUnitRateTaps, 7, 1.0f / kUnitRateTaps);
+        auto x = randomVector(2 * kBlock, 8, 1.0f);
+        std::vector<float> yv(2 * kBlock), yl(2 * kBlock);
+        VelkorFir v(h, 1, 1, true);
+        firfilt_rrrf q = firfilt_rrrf_create(h.data(), unsigned(kUnitRateTaps));
+        for (int b = 0; b < 2; ++b) {
+            v.run(x.data() + b * kBlock, yv.data() + b * kBlock, kBlock);
+            firfilt_rrrf_execute_block(q, x.data() + b * kBlock, kBlock, yl.data() + b * kBlock);
+        }
+        firfilt_rrrf_destroy(q);
+        compareOrDie("multi-rate at 1 / 1", yv, yl, yv.size());
     }
 }
 
@@ -282,6 +327,8 @@ int main(int argc, char** argv) {
         registerAt("decim4/64taps/" + wn + "/liquid", w, decimLiquid);
         registerAt("interp4/64taps/" + wn + "/velkor", w, interpVelkor);
         registerAt("interp4/64taps/" + wn + "/liquid", w, interpLiquid);
+        registerAt("rate1/256taps/" + wn + "/velkor", w, unitRateVelkor);
+        registerAt("rate1/256taps/" + wn + "/liquid", w, unitRateLiquid);
     }
 
     benchmark::Initialize(&argc, argv);

@@ -12,6 +12,8 @@
  *    written when a check fails (it matters only to in-process test harnesses
  *    that install a returning handler).
  *  - Complex values are two floats, real part first.
+ *  - Stack: no operation needs more than 8 KiB of the calling thread's stack,
+ *    whatever the sizes, so all of them run on small worker-thread stacks.
  *  - Threading: filter records may be used on different threads as long as no
  *    record is used by two calls at once.  FFT calls may overlap freely: any mix
  *    of orders, directions, table builds, tables-only requests and releases on

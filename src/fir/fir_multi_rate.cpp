@@ -12,8 +12,14 @@
 // of a place share the lanes of double vectors, each lane keeping its own
 // output's order, so the builds of every width (see sources.cmake) give the
 // same bits.  The outputs whose windows reach back into the history are few
-// (they end before step max(U, N) + D); they take the same schedule over the
-// history laid out in front of the block's first inputs.
+// (they end before step max(U, N) + D); they take the same schedule, reading
+// the history where the block has not begun yet.
+//
+// Hosts run filters on small worker stacks, so everything here lives within
+// a few KiB of frame (see kPhaseScratch); the pieces are sized to that, and a
+// piece's size changes no output's sums, only how many are formed at once.
+#include <cstddef>
+
 #include "core/simd.h"
 #include "fir/byte_move.h"
 #include "fir/tovfirl_kernels.h"
@@ -37,23 +43,6 @@ int64_t gcd(int64_t a, int64_t b) {
 
 // Taps of branch b: taps[b], taps[b + U], ... below N.
 inline int64_t branchTaps(int32_t N, int32_t U, int64_t b) { return b < N ? (N - 1 - b) / U + 1 : 0; }
-
-// The longest history laid out in front of the block for the outputs that
-// reach into it (a stack array of twice this many floats).
-constexpr int64_t kHeadHistory = 256;
-
-// The output at step s, through the history where the window needs it.
-float outputAtStep(const float* taps, int32_t N, const float* hist, const float* x, int32_t U, int32_t Pu,
-                   int64_t s) {
-    const int64_t rel = s - Pu;
-    const int64_t q = rel >= 0 ? rel / U : -((-rel + U - 1) / U);
-    const int64_t b = rel - q * U;
-    const int64_t nb = branchTaps(N, U, b);
-    double acc = 0.0;
-    for (int64_t j = 0; j < nb; ++j)
-        acc = acc + static_cast<double>(taps[b + j * U]) * static_cast<double>(streamAt(hist, x, q - j));
-    return static_cast<float>(acc);
-}
 
 // Four consecutive lanes of the strided input: xs[0], xs[R], xs[2R], xs[3R].
 template <bool Contiguous>
@@ -107,24 +96,36 @@ inline void wideSums(const float* tb, int32_t U, int64_t nb, const float* base, 
 }
 #endif
 
-// The main schedule: the outputs of a place are worked through in pieces
-// (as many as the rows below hold, a multiple of 32), and each piece first
-// widens the inputs its windows read to double once, split by phase: row rho
-// holds the inputs R apart that start rho after the piece's oldest one.
-// Outputs p and p + 1 read their input for tap j one place apart in the same
-// row, so consecutive outputs' operands for a tap are doubles in a row,
-// loaded as they are.  Each input is then converted once rather than once
-// for every tap that weighs it, and no lanes are gathered or transposed per
-// tap; the taps are widened once per call.  Every output keeps its own lane
-// and the same sums at every width: acc = acc + t_j * x, j in increasing
-// order, from 0.  Eight vectors of sums at a time keep the adders busy
-// (32 outputs in the AVX build, 16 in the 128-bit one).
+// The main schedule: the outputs of a place are worked through in pieces,
+// and each piece first widens the inputs its windows read to double once,
+// split by phase: row rho holds the inputs R apart that start rho after the
+// piece's oldest one.  Outputs p and p + 1 read their input for tap j one
+// place apart in the same row, so consecutive outputs' operands for a tap
+// are doubles in a row, loaded as they are.  Each input is then converted
+// once rather than once for every tap that weighs it, and no lanes are
+// gathered or transposed per tap.  Every output keeps its own lane and the
+// same sums at every width: acc = acc + t_j * x, j in increasing order,
+// from 0.  Eight vectors of sums at a time keep the adders busy (32 outputs
+// in the AVX build, 16 in the 128-bit one).
 //
-// The stack holds the rows (kPhaseDoubles) and the taps with their row
-// offsets (kPhaseTaps each); branches with more taps, or rates whose rows
-// leave no room for a piece of 32 outputs, take the schedules further down.
-constexpr int64_t kPhaseDoubles = 2048;
-constexpr int64_t kPhaseTaps = 256;
+// All of it lives in one scratch array of kPhaseScratch doubles (5 KiB) in
+// the frame: hosts run filters on small worker stacks.  A piece's rows hold
+// its own inputs and the nb - 1 before them; from one piece to the next
+// those are moved down rather than widened again, so pieces of a few dozen
+// outputs cost hardly more than long ones as long as they fill the eight
+// vectors.  The branch's taps are widened once per call into the front of
+// the scratch where the rows after them still hold two batches of eight
+// vectors (or as many outputs as without them).  Where they would not (long
+// branches on inputs far apart, such as 256 taps decimated by 8), the rows
+// take the whole scratch and each tap is widened where it is used, one
+// conversion per tap and eight vectors of products: measured, bigger pieces
+// win that trade there and lose it on contiguous inputs.  Rates whose rows
+// hold fewer than 8 outputs take the schedules further down.
+constexpr int64_t kPhaseScratch = 640;
+
+// The doubles the taps take at the front of the scratch: nb rounded up to
+// whole 32-byte lines, so that the rows start on one.
+inline int64_t tapSlots(int64_t nb) { return (nb + 3) / 4 * 4; }
 
 // The double lanes of this build.
 #if !defined(VELKOR_SIMD_SCALAR) && defined(__AVX__)
@@ -144,15 +145,43 @@ inline void widenFour(v4f x, double* to) {
 }
 #endif
 constexpr int kPerFour = 4 / kDoubleLanes;  // vectors for four outputs
+constexpr int64_t kBatch = 8 * kDoubleLanes;  // outputs of eight vectors
 
-// Outputs per piece for branches of nb taps on inputs R apart (a multiple of
-// 32), or 0 where the rows do not fit.
-inline int64_t phasePieceOutputs(int64_t nb, int64_t R) {
-    if (nb == 0 || nb > kPhaseTaps) return 0;
+// Rows a branch of nb taps reads: one per phase, but no more than its taps.
+inline int64_t phaseRows(int64_t nb, int64_t R) { return nb < R ? nb : R; }
+
+// Outputs per piece for a branch of nb taps on inputs R apart when its rows
+// have `room` doubles: a multiple of 8, or 0 where not even 8 fit.
+inline int64_t pieceOutputs(int64_t room, int64_t nb, int64_t R) {
     const int64_t rowSpare = (nb - 1) / R + 1;  // row length beyond the outputs
-    const int64_t outputs = kPhaseDoubles / R - rowSpare;
-    return outputs < 32 ? 0 : outputs / 32 * 32;
+    const int64_t outputs = room / phaseRows(nb, R) - rowSpare;
+    return outputs >= 8 ? outputs / 8 * 8 : 0;
 }
+
+struct PhasePlan {
+    int64_t piece;     // outputs per piece; 0: the main schedule does not apply
+    bool widenedTaps;  // the taps widened once at the front of the scratch
+};
+
+inline PhasePlan phasePlan(int64_t nb, int64_t R) {
+    if (nb == 0) return {0, false};
+    const int64_t widened = pieceOutputs(kPhaseScratch - tapSlots(nb), nb, R);
+    const int64_t plain = pieceOutputs(kPhaseScratch, nb, R);
+    if (widened >= 2 * kBatch || widened >= plain) return {widened, true};
+    return {plain, false};
+}
+
+// A branch's taps as doubles: widened once into the scratch, or taken from
+// the caller's array (every U-th float) and widened where they are used.
+struct WidenedTaps {
+    const double* t;
+    double operator[](int64_t j) const { return t[j]; }
+};
+struct CallerTaps {
+    const float* t;
+    int64_t stride;
+    double operator[](int64_t j) const { return static_cast<double>(t[j * stride]); }
+};
 
 // xs[0], xs[R], ..., xs[(n - 1) R] widened to double into row[0 .. n-1].
 template <bool Contiguous>
@@ -162,73 +191,192 @@ inline void widenRow(const float* xs, int64_t R, int64_t n, double* row) {
     for (; m < n; ++m) row[m] = static_cast<double>(xs[m * R]);
 }
 
-// K vectors of sums from the rows: a[i] gets the sums of the outputs
-// kDoubleLanes i, ... (counted from the rows' start), one lane each.
-template <int K>
-inline void phaseVectors(const double* taps, const int64_t* offset, int64_t nb, const double* rows,
-                         Doubles (&a)[8]) {
-    for (int i = 0; i < K; ++i) a[i] = splatDoubles(0.0);
-    for (int64_t j = 0; j < nb; ++j) {
-        const Doubles t = splatDoubles(taps[j]);
-        const double* xs = rows + offset[j];
-        for (int i = 0; i < K; ++i) a[i] = add(a[i], mul(t, loadu<Doubles>(xs + kDoubleLanes * i)));
+// The same for stream inputs first, first + R, ...: those before the block
+// (first + m R < 0) come from the history, newest first there, the rest from
+// the block.
+template <bool Contiguous>
+inline void widenStreamRow(const float* hist, const float* x, int64_t first, int64_t R, int64_t n, double* row) {
+    int64_t m = 0;
+    if (first < 0) {
+        const int64_t before = (-first + R - 1) / R;  // inputs before the block
+        const float* h = hist - 1 - first;           // the oldest one
+        for (const int64_t end = before < n ? before : n; m < end; ++m) row[m] = static_cast<double>(h[-m * R]);
     }
+    if (m < n) widenRow<Contiguous>(x + first + m * R, R, n - m, row + m);
 }
 
-template <bool Contiguous, class Emit>
-void phaseSums(const float* tb, int32_t U, int64_t nb, const float* xq, int64_t R, int64_t count,
-               int64_t piece, Emit&& emit4, float* out, int64_t outStride) {
-    alignas(32) double rows[kPhaseDoubles];
-    double taps[kPhaseTaps];
-    int64_t offset[kPhaseTaps];
-    const int64_t rowLen = piece + (nb - 1) / R + 1;
-    for (int64_t j = 0; j < nb; ++j) {
-        taps[j] = static_cast<double>(tb[j * U]);
-        const int64_t back = nb - 1 - j;  // tap j's input, counted from the piece's oldest one
-        offset[j] = (back % R) * rowLen + back / R;
+// row[0 .. n-1] = row[by .. by + n - 1] (by > 0), ascending: each vector is
+// read before the stores reach it.
+inline void moveDown(double* row, int64_t by, int64_t n) {
+    int64_t m = 0;
+    for (; m + kDoubleLanes <= n; m += kDoubleLanes) storeu(row + m, loadu<Doubles>(row + by + m));
+    for (; m < n; ++m) row[m] = row[by + m];
+}
+
+// The rows of a place's pieces, `piece` outputs each, for a branch of nb
+// taps on inputs R apart.  Tap j's input, counted from a piece's oldest
+// one, is back = nb - 1 - j: row back mod R, column back / R.  Row rho
+// begins with keep = (nb - 1 - rho) / R inputs from before its piece: that
+// is top for the rows up to topRow = (nb - 1) mod R and top - 1 after them.
+// Everything lies within the scratch, so these are pointer offsets.
+struct RowShape {
+    ptrdiff_t len;     // doubles per row: piece + (nb - 1) / R + 1
+    ptrdiff_t used;    // rows read
+    ptrdiff_t top;     // (nb - 1) / R: tap 0's column
+    ptrdiff_t topRow;  // (nb - 1) mod R: tap 0's row
+    ptrdiff_t keep(ptrdiff_t rho) const { return rho <= topRow ? top : top - 1; }
+};
+
+inline RowShape rowShape(int64_t nb, int64_t R, int64_t piece) {
+    return {static_cast<ptrdiff_t>(piece + (nb - 1) / R + 1), static_cast<ptrdiff_t>(phaseRows(nb, R)),
+            static_cast<ptrdiff_t>((nb - 1) / R), static_cast<ptrdiff_t>((nb - 1) % R)};
+}
+
+// Where tap j's inputs start in the rows, for j = 0, 1, ...: one row down
+// each tap, and back to the last row one column left where row 0 is passed.
+// With R = 1 there is one row, walked backwards.
+template <bool Contiguous>
+class TapWalk {
+  public:
+    TapWalk(const double* rows, const RowShape& g)
+        : at_(rows + g.topRow * g.len + g.top), row_(g.topRow), wrap_((g.used - 1) * g.len - 1), len_(g.len),
+          last_(g.used - 1) {}
+    const double* at() const { return at_; }
+    void next() {
+        if (row_ != 0) {
+            at_ -= len_;
+            --row_;
+        } else {
+            at_ += wrap_;
+            row_ = last_;
+        }
     }
-    constexpr int64_t kStep = 8 * kDoubleLanes;
+
+  private:
+    const double* at_;
+    ptrdiff_t row_, wrap_, len_, last_;
+};
+
+template <>
+class TapWalk<true> {
+  public:
+    TapWalk(const double* rows, const RowShape& g) : at_(rows + g.top) {}
+    const double* at() const { return at_; }
+    void next() {
+        --at_;
+#if defined(__x86_64__)
+        // Tap j + 2's loads are then tap j's, one vector over.  GCC's
+        // predictive commoning (-O3) would carry them from one tap to the
+        // next, which beside eight sums in 16 registers spills in the
+        // 128-bit build (256 taps at U = D = 1: 37.3 instead of 31.0 ns per
+        // output, measured); the empty statement hides where the pointer
+        // went.  With 8 registers (32-bit x86) the sums spill either way and
+        // the carried loads save more than they cost (48.5 against 61.6 ns).
+        __asm__("" : "+r"(at_));
+#endif
+    }
+
+  private:
+    const double* at_;
+};
+
+// Outputs at .. at + K kDoubleLanes - 1 of a piece (counted from the rows'
+// start) in K vectors of sums, one lane each, handed to emit4 four at a
+// time.
+template <int K, bool Contiguous, class Taps, class Emit>
+inline void phaseVectors(const Taps& taps, int64_t nb, const RowShape& g, const double* rows, int64_t at,
+                         Emit& emit4) {
+    Doubles a[K];
+    for (int i = 0; i < K; ++i) a[i] = splatDoubles(0.0);
+    TapWalk<Contiguous> w(rows + at, g);
+    for (int64_t j = 0; j < nb; ++j, w.next()) {
+        const Doubles t = splatDoubles(taps[j]);
+        const double* xs = w.at();
+        for (int i = 0; i < K; ++i) a[i] = add(a[i], mul(t, loadu<Doubles>(xs + kDoubleLanes * i)));
+    }
+    for (int i = 0; i < K / kPerFour; ++i) emit4(at + 4 * i, narrowFour(a + kPerFour * i));
+}
+
+// Outputs p < count of a place, `piece` at a time, over the rows from
+// `rows` on: output p's newest input is stream input q + p R (hist: the
+// history, for the outputs that reach before the block; null where none
+// does).
+template <bool Contiguous, class Taps, class Emit>
+inline void phasePieces(const Taps& taps, int64_t nb, const float* hist, const float* x, int64_t q, int64_t R,
+                        int64_t count, int64_t piece, double* rows, Emit& emit4, float* out, int64_t outStride) {
+    const RowShape g = rowShape(nb, R, piece);
     for (int64_t p0 = 0; p0 < count; p0 += piece) {
         const int64_t b = count - p0 < piece ? count - p0 : piece;
-        // The piece reads xq[p0 R - nb + 1 .. (p0 + b - 1) R], span inputs.
-        const float* oldest = xq + p0 * R - (nb - 1);
-        const int64_t span = (b - 1) * R + nb;
-        for (int64_t rho = 0; rho < R && rho < span; ++rho)
-            widenRow<Contiguous>(oldest + rho, R, (span - 1 - rho) / R + 1, rows + rho * rowLen);
-        int64_t p = 0;
-        Doubles a[8];
-        for (; p + kStep <= b; p += kStep) {
-            phaseVectors<8>(taps, offset, nb, rows + p, a);
-            for (int i = 0; i < 8 / kPerFour; ++i) emit4(p0 + p + 4 * i, narrowFour(a + kPerFour * i));
+        // The piece reads stream inputs q + p0 R - nb + 1 .. q + (p0 + b - 1) R,
+        // b + keep of them in row rho.  The first keep are the last of the
+        // previous piece's row, moved down rather than widened again.
+        const int64_t oldest = q + p0 * R - (nb - 1);
+        for (ptrdiff_t rho = 0; rho < g.used; ++rho) {
+            double* const row = rows + rho * g.len;
+            const ptrdiff_t keep = g.keep(rho);
+            if (p0 == 0)
+                widenStreamRow<Contiguous>(hist, x, oldest + rho, R, keep, row);
+            else
+                moveDown(row, piece, keep);
+            widenStreamRow<Contiguous>(hist, x, oldest + rho + keep * R, R, b, row + keep);
         }
-        // The piece's last groups of four outputs together, as many chains
-        // as they fill vectors.
+        // Eight vectors at a time, then the piece's last groups of four
+        // outputs together, as many chains as they fill vectors.
+        auto emitAt = [&emit4, p0](int64_t p, v4f r) { emit4(p0 + p, r); };
+        int64_t p = 0;
+        for (; p + kBatch <= b; p += kBatch) phaseVectors<8, Contiguous>(taps, nb, g, rows, p, emitAt);
         const int groups = static_cast<int>((b - p) / 4);
         switch (groups * kPerFour) {
-            case 7: phaseVectors<7>(taps, offset, nb, rows + p, a); break;
-            case 6: phaseVectors<6>(taps, offset, nb, rows + p, a); break;
-            case 5: phaseVectors<5>(taps, offset, nb, rows + p, a); break;
-            case 4: phaseVectors<4>(taps, offset, nb, rows + p, a); break;
-            case 3: phaseVectors<3>(taps, offset, nb, rows + p, a); break;
-            case 2: phaseVectors<2>(taps, offset, nb, rows + p, a); break;
-            case 1: phaseVectors<1>(taps, offset, nb, rows + p, a); break;
+            case 7: phaseVectors<7, Contiguous>(taps, nb, g, rows, p, emitAt); break;
+            case 6: phaseVectors<6, Contiguous>(taps, nb, g, rows, p, emitAt); break;
+            case 5: phaseVectors<5, Contiguous>(taps, nb, g, rows, p, emitAt); break;
+            case 4: phaseVectors<4, Contiguous>(taps, nb, g, rows, p, emitAt); break;
+            case 3: phaseVectors<3, Contiguous>(taps, nb, g, rows, p, emitAt); break;
+            case 2: phaseVectors<2, Contiguous>(taps, nb, g, rows, p, emitAt); break;
+            case 1: phaseVectors<1, Contiguous>(taps, nb, g, rows, p, emitAt); break;
             default: break;
         }
-        for (int i = 0; i < groups; ++i, p += 4) emit4(p0 + p, narrowFour(a + kPerFour * i));
+        p += 4 * groups;
         for (; p < b; ++p) {
             double acc = 0.0;
-            for (int64_t j = 0; j < nb; ++j) acc = acc + taps[j] * rows[offset[j] + p];
+            TapWalk<Contiguous> w(rows + p, g);
+            for (int64_t j = 0; j < nb; ++j, w.next()) acc = acc + taps[j] * *w.at();
             out[(p0 + p) * outStride] = static_cast<float>(acc);
         }
     }
 }
 
-// out[p * outStride] = sum over j < nb of tb[j U] * xq[p R - j], p < count.
-// xq[p R - j] never reaches before the stream xq points into (the block, or
-// the history laid out in front of its first inputs).
+// The main schedule for a place (see phasePlan), with the scratch in its
+// frame.  One function for each way of taking the taps, so that a call's
+// frame holds the spills of one of them only.
+template <bool Contiguous, bool WidenTaps>
+[[gnu::noinline]] void phaseSums(const float* tb, int32_t U, int64_t nb, const float* hist, const float* x, int64_t q,
+                                 int64_t R, int64_t count, int64_t piece, float* out, int64_t outStride) {
+    alignas(32) double scratch[kPhaseScratch];
+    auto emit4 = [out, outStride](int64_t p, v4f r) {
+        if (outStride == 1) {
+            storeu(out + p, r);
+        } else {
+            alignas(16) float lanes[4];
+            store(lanes, r);
+            for (int l = 0; l < 4; ++l) out[(p + l) * outStride] = lanes[l];
+        }
+    };
+    if constexpr (WidenTaps) {
+        for (int64_t j = 0; j < nb; ++j) scratch[j] = static_cast<double>(tb[j * U]);
+        phasePieces<Contiguous>(WidenedTaps{scratch}, nb, hist, x, q, R, count, piece, scratch + tapSlots(nb), emit4,
+                                out, outStride);
+    } else {
+        phasePieces<Contiguous>(CallerTaps{tb, U}, nb, hist, x, q, R, count, piece, scratch, emit4, out, outStride);
+    }
+}
+
+// out[p * outStride] = sum over j < nb of tb[j U] * xq[p R - j], p < count,
+// for the branches and rates the main schedule does not take; xq[p R - j]
+// never reaches before the block.
 template <bool Contiguous>
-void stridedSums(const float* tb, int32_t U, int64_t nb, const float* xq, int64_t R, float* out, int64_t outStride,
-                 int64_t count) {
+[[gnu::noinline]] void directSums(const float* tb, int32_t U, int64_t nb, const float* xq, int64_t R, float* out,
+                                  int64_t outStride, int64_t count) {
     auto emit = [&](int64_t p, v4f r0, v4f r1) {
         if (outStride == 1) {
             storeu(out + p, r0);
@@ -240,19 +388,6 @@ void stridedSums(const float* tb, int32_t U, int64_t nb, const float* xq, int64_
             for (int l = 0; l < 8; ++l) out[(p + l) * outStride] = lanes[l];
         }
     };
-    if (const int64_t piece = phasePieceOutputs(nb, R); piece > 0) {
-        auto emit4 = [&](int64_t q, v4f r) {
-            if (outStride == 1) {
-                storeu(out + q, r);
-            } else {
-                alignas(16) float lanes[4];
-                store(lanes, r);
-                for (int l = 0; l < 4; ++l) out[(q + l) * outStride] = lanes[l];
-            }
-        };
-        phaseSums<Contiguous>(tb, U, nb, xq, R, count, piece, emit4, out, outStride);
-        return;
-    }
     int64_t p = 0;
 #if !defined(VELKOR_SIMD_SCALAR) && defined(__AVX__)
     for (; p + 16 <= count; p += 16) {
@@ -292,6 +427,39 @@ void stridedSums(const float* tb, int32_t U, int64_t nb, const float* xq, int64_
     }
 }
 
+// out[p * outStride] = sum over j < nb of tb[j U] * v(q + p R - j), p < count,
+// with v the stream of the block x and, before it, the history hist.  hist
+// is null where no window reaches before the block.  The schedules are
+// functions of their own, so that a call's stack holds one of them only.
+template <bool Contiguous>
+void stridedSums(const float* tb, int32_t U, int64_t nb, const float* hist, const float* x, int64_t q, int64_t R,
+                 float* out, int64_t outStride, int64_t count) {
+    if (const PhasePlan plan = phasePlan(nb, R); plan.piece > 0) {
+        if (plan.widenedTaps)
+            phaseSums<Contiguous, true>(tb, U, nb, hist, x, q, R, count, plan.piece, out, outStride);
+        else
+            phaseSums<Contiguous, false>(tb, U, nb, hist, x, q, R, count, plan.piece, out, outStride);
+    } else if (hist) {
+        // The few outputs before the block's history runs out, on rates the
+        // main schedule does not take: one at a time, the terms on the block
+        // first (stream input q + p R - j for j up to q + p R), then those on
+        // the history.
+        for (int64_t p = 0; p < count; ++p) {
+            const int64_t newest = q + p * R;
+            const int64_t inBlock = newest < 0 ? 0 : (newest < nb ? newest + 1 : nb);
+            double acc = 0.0;
+            int64_t j = 0;
+            for (; j < inBlock; ++j)
+                acc = acc + static_cast<double>(tb[j * U]) * static_cast<double>(x[newest - j]);
+            for (; j < nb; ++j)
+                acc = acc + static_cast<double>(tb[j * U]) * static_cast<double>(hist[j - newest - 1]);
+            out[p * outStride] = static_cast<float>(acc);
+        }
+    } else {
+        directSums<Contiguous>(tb, U, nb, x + q, R, out, outStride, count);
+    }
+}
+
 }  // namespace
 
 template <KernelWidth Width>
@@ -309,12 +477,19 @@ void multiRateBlockAt(const float* taps, int32_t N, float* d, int32_t L, int32_t
     int64_t tA = need <= 0 ? 0 : (need + D - 1) / D;
     if (tA > outputs) tA = outputs;
 
-    // Outputs t0, t0 + 1, ... below t1 by their place rho in the pattern:
-    // t0 + rho, t0 + rho + W, ..., with input q at stream[q].
+    // Outputs t0, t0 + 1, ... below t1 are taken by their place rho in the
+    // pattern: t0 + rho, t0 + rho + W, ..., their inputs read through hist
+    // where they reach before the block.
     const int64_t g = gcd(U, D);
     const int64_t W = U / g;
     const int64_t R = D / g;
-    auto byPlace = [&](int64_t t0, int64_t t1, const float* stream) {
+    // The outputs whose windows reach into the history, then the rest (the
+    // same floats in the same order either way, so the same bits as one by
+    // one through the history, only more at a time).
+    for (int part = 0; part < 2; ++part) {
+        const int64_t t0 = part == 0 ? 0 : tA;
+        const int64_t t1 = part == 0 ? tA : outputs;
+        const float* const hist = part == 0 ? d : nullptr;
         for (int64_t rho = 0; rho < W && t0 + rho < t1; ++rho) {
             const int64_t t = t0 + rho;
             const int64_t rel = Pd + t * D - Pu;
@@ -323,26 +498,11 @@ void multiRateBlockAt(const float* taps, int32_t N, float* d, int32_t L, int32_t
             const int64_t count = (t1 - t + W - 1) / W;
             const int64_t nb = branchTaps(N, U, b);
             if (R == 1)
-                stridedSums<true>(taps + b, U, nb, stream + q, R, y + t, W, count);
+                stridedSums<true>(taps + b, U, nb, hist, x, q, R, y + t, W, count);
             else
-                stridedSums<false>(taps + b, U, nb, stream + q, R, y + t, W, count);
+                stridedSums<false>(taps + b, U, nb, hist, x, q, R, y + t, W, count);
         }
-    };
-
-    // The outputs whose windows reach into the history: with a short history
-    // it is laid out oldest first in front of the block's first inputs, and
-    // they are summed as the rest are (the same floats in the same order, so
-    // the same bits as one by one through the history, only more at a time).
-    if (tA > 0 && longest <= kHeadHistory) {
-        float stream[2 * kHeadHistory];
-        const int64_t front = inputs < longest - 1 ? inputs : longest - 1;
-        for (int64_t k = 0; k < longest; ++k) stream[longest - 1 - k] = d[k];
-        for (int64_t k = 0; k < front; ++k) stream[longest + k] = x[k];
-        byPlace(0, tA, stream + longest);
-    } else {
-        for (int64_t t = 0; t < tA; ++t) y[t] = outputAtStep(taps, N, d, x, U, Pu, Pd + t * D);
     }
-    byPlace(tA, outputs, x);
 
     // The delay line as the pushes would leave it: when fewer inputs than
     // delay elements arrived, the older history moves up; then the newest
