@@ -61,6 +61,10 @@ class RatioReporter : public ::benchmark::ConsoleReporter {
         for (const Run& r : runs) {
             if (r.run_type != Run::RT_Iteration) continue;
             std::string name = r.benchmark_name();
+            // Rows timed by hand carry this suffix; the pair is the name before it.
+            const std::string manual = "/manual_time";
+            if (name.size() > manual.size() && name.compare(name.size() - manual.size(), manual.size(), manual) == 0)
+                name.resize(name.size() - manual.size());
             auto slash = name.rfind('/');
             if (slash == std::string::npos) continue;
             std::string who = name.substr(slash + 1);

@@ -8,8 +8,21 @@
 //   thresh  tovsbThresh1      vs x > level ? x : level
 //   c2p     tovcbCartToPolar  vs hypotf and atan2f
 //   p2c     tovcbPolarToCart  vs cosf and sinf
+// and the logarithm and square root on inputs with values outside the
+// positive normal range, each against the same operation on ordinary values
+// ("normal"), so that the ratio is the cost of the special values:
+//   ln-subnormal, sqrt-subnormal   every element a positive subnormal
+//   ln-zero97, sqrt-zero97         ordinary values, every 97th one +0.0
+//   ln-specials, sqrt-specials     every element drawn from the special
+//                                  classes: zeros, subnormals, infinities,
+//                                  NaNs (quiet and signalling), negatives,
+//                                  each with either sign
+// The square root works in place and turns a subnormal into a normal
+// number, so each of its iterations first copies the input back, and only
+// the call is timed (for the "normal" rows as well).
 #include <benchmark/benchmark.h>
 
+#include <chrono>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
@@ -19,6 +32,7 @@
 #include <vector>
 
 #include "bench_support.h"
+#include "core/context.h"
 #include "core/dispatch.h"
 #include "velkor/velkor.h"
 
@@ -69,6 +83,50 @@ std::vector<float> positive(size_t n, uint32_t seed) {
     for (float& x : v) x = std::exp2(e(gen));
     return v;
 }
+uint32_t bitsOf(float x) {
+    uint32_t b;
+    std::memcpy(&b, &x, 4);
+    return b;
+}
+float floatOf(uint32_t b) {
+    float x;
+    std::memcpy(&x, &b, 4);
+    return x;
+}
+// Random positive subnormals.
+std::vector<float> subnormals(size_t n, uint32_t seed) {
+    std::mt19937 gen(seed);
+    std::uniform_int_distribution<uint32_t> m(1, 0x007FFFFFu);
+    std::vector<float> v(n);
+    for (float& x : v) x = floatOf(m(gen));
+    return v;
+}
+// Ordinary positive values with +0.0 at every 97th element.
+std::vector<float> zeroEvery97(size_t n, uint32_t seed) {
+    std::vector<float> v = positive(n, seed);
+    for (size_t i = 96; i < n; i += 97) v[i] = 0.0f;
+    return v;
+}
+// Every element from one of the special classes, with either sign.
+std::vector<float> specialValues(size_t n, uint32_t seed) {
+    std::mt19937 gen(seed);
+    std::vector<float> v(n);
+    for (float& x : v) {
+        const uint32_t r = gen();
+        const uint32_t sign = r & 0x80000000u;
+        uint32_t magnitude = 0;
+        switch ((r >> 8) % 6) {
+            case 0: magnitude = 0; break;                                      // zero
+            case 1: magnitude = 1 + (r >> 12) % 0x007FFFFFu; break;            // subnormal
+            case 2: magnitude = 0x7F800000u; break;                            // infinity
+            case 3: magnitude = 0x7FC00000u | ((r >> 9) & 0x3FFFFFu); break;   // quiet NaN
+            case 4: magnitude = 0x7F800001u + ((r >> 10) & 0x3FFFFEu); break;  // signalling NaN
+            case 5: magnitude = 0x3F800000u + ((r >> 9) & 0x7FFFFFu); break;   // a number, negative half the time
+        }
+        x = floatOf(sign | magnitude);
+    }
+    return v;
+}
 std::vector<float> signedValues(size_t n, uint32_t seed, float range) { return velkor::bench::uniformFloats(n, seed, -range, range); }
 
 // Relative difference in units of 2^-23, for the check before timing.
@@ -117,6 +175,41 @@ void checkOnce(int32_t n) {
     expectClose("polar to cartesian", d1, d2, 2, 1e-4);
 }
 
+// The documented results on special inputs, before timing them: +0.0 gives
+// -inf for the logarithm and 0 for the square root, +inf gives +inf, a NaN
+// or a set sign bit a NaN (or -inf for -0.0 in the logarithm's leading
+// elements) and +0.0, -0.0 for the root, and every positive finite number
+// (subnormals included) its value within a few units in the last place.
+void checkSpecials(const char* what, const std::vector<float>& x) {
+    const int32_t n = static_cast<int32_t>(x.size());
+    std::vector<float> ln(x.size()), root = x;
+    tovsbLn2(x.data(), ln.data(), n);
+    velkor::LibContext* ctx = velkor::getContext();
+    const int32_t mode = ctx->errorMode;
+    ctx->errorMode = 1;  // negative elements are reported; the report returns
+    tovsbSqrt1(root.data(), n);
+    ctx->errorMode = mode;
+    ctx->status = 0;
+    for (size_t i = 0; i < x.size(); ++i) {
+        const uint32_t b = bitsOf(x[i]);
+        const bool positiveNumber = b > 0 && b < 0x7F800000u;
+        bool ok;
+        if (b == 0) ok = bitsOf(ln[i]) == 0xFF800000u && bitsOf(root[i]) == 0;
+        else if (b == 0x7F800000u) ok = bitsOf(ln[i]) == 0x7F800000u && bitsOf(root[i]) == 0x7F800000u;
+        else if (!positiveNumber)
+            ok = (std::isnan(ln[i]) || (b == 0x80000000u && bitsOf(ln[i]) == 0xFF800000u)) &&
+                 bitsOf(root[i]) == (b == 0x80000000u ? 0x80000000u : 0u);
+        else
+            ok = relUlps(ln[i], static_cast<float>(std::log(static_cast<double>(x[i])))) <= 8 &&
+                 relUlps(root[i], static_cast<float>(std::sqrt(static_cast<double>(x[i])))) <= 5;
+        if (!ok) {
+            std::fprintf(stderr, "%s: input %08x gives ln %08x, sqrt %08x at %zu\n", what, b, bitsOf(ln[i]),
+                         bitsOf(root[i]), i);
+            std::exit(1);
+        }
+    }
+}
+
 // The body timed with the kernels of width w (the peers ignore it).
 template <class F>
 void timed(benchmark::State& state, int32_t n, velkor::KernelWidth w, F body) {
@@ -126,6 +219,30 @@ void timed(benchmark::State& state, int32_t n, velkor::KernelWidth w, F body) {
         body();
         benchmark::ClobberMemory();
     }
+    velkor::forceKernelWidth(before);
+    state.counters["units"] = n;
+}
+
+// The square root in place on a fresh copy of `input` each iteration, only
+// the call timed; negative elements are reported, and the report returns.
+void timedSqrtOnCopies(benchmark::State& state, velkor::KernelWidth w, const std::vector<float>& input,
+                       std::vector<float>& work) {
+    const velkor::KernelWidth before = velkor::activeKernelWidth();
+    velkor::forceKernelWidth(w);
+    velkor::LibContext* ctx = velkor::getContext();
+    const int32_t mode = ctx->errorMode;
+    ctx->errorMode = 1;
+    const int32_t n = static_cast<int32_t>(input.size());
+    for (auto _ : state) {
+        std::memcpy(work.data(), input.data(), input.size() * sizeof(float));
+        benchmark::ClobberMemory();
+        const auto start = std::chrono::steady_clock::now();
+        tovsbSqrt1(work.data(), n);
+        benchmark::ClobberMemory();
+        state.SetIterationTime(std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count());
+    }
+    ctx->errorMode = mode;
+    ctx->status = 0;
     velkor::forceKernelWidth(before);
     state.counters["units"] = n;
 }
@@ -169,6 +286,34 @@ void registerAll() {
         reg("c2p", "hypotf_atan2f", [=] { plainCartToPolar(cx->data(), mag->data(), ph2->data(), n); });
         reg("p2c", "velkor", [=] { tovcbPolarToCart(sv->data(), phase->data(), out->data(), n); });
         reg("p2c", "cosf_sinf", [=] { plainPolarToCart(sv->data(), phase->data(), out->data(), n); });
+
+        // Special values: each kind beside the same operation on ordinary
+        // values, the two rows one after the other.
+        const std::pair<const char*, std::vector<float> (*)(size_t, uint32_t)> kinds[] = {
+            {"subnormal", subnormals}, {"zero97", zeroEvery97}, {"specials", specialValues}};
+        auto sqrtWork = std::make_shared<std::vector<float>>(N);
+        auto sqrtNormal = std::make_shared<std::vector<float>>(positive(N, 6));
+        for (auto [kind, make] : kinds) {
+            auto input = std::make_shared<std::vector<float>>(make(N, 10));
+            velkor::forceKernelWidth(width);
+            checkSpecials(kind, *input);
+            velkor::forceKernelWidth(velkor::bestKernelWidth());
+            char lnCase[32], sqrtCase[32];
+            std::snprintf(lnCase, sizeof lnCase, "ln-%s", kind);
+            std::snprintf(sqrtCase, sizeof sqrtCase, "sqrt-%s", kind);
+            reg(lnCase, "velkor", [=] { tovsbLn2(input->data(), dst->data(), n); });
+            reg(lnCase, "normal", [=] { tovsbLn2(src->data(), dst->data(), n); });
+            auto regSqrt = [&, width = width, widthName = widthName](const char* who,
+                                                                     std::shared_ptr<std::vector<float>> in) {
+                char name[64];
+                std::snprintf(name, sizeof name, "%s/%s/%s/%s", sqrtCase, size, widthName, who);
+                benchmark::RegisterBenchmark(name, [width, in, sqrtWork](benchmark::State& st) {
+                    timedSqrtOnCopies(st, width, *in, *sqrtWork);
+                })->UseManualTime();
+            };
+            regSqrt("velkor", input);
+            regSqrt("normal", sqrtNormal);
+        }
       }
     }
 }

@@ -110,11 +110,42 @@ struct SqrtOp {
     // gives -0.0; the root is correctly rounded.
     v4f exact(v4f x) {
         negativeMask |= signMask(x);
-        return sqrt(bitAnd(cmpge(x, zero()), x));
+        return exactRoot(x);
     }
+    // The square root unit takes longer over a subnormal operand (1.8 times
+    // as long per instruction, measured on the processor this was tuned on;
+    // longer still where a bit operation produced the operand), so a
+    // subnormal lane x = m * 2^-149 is taken through the normal number 2m:
+    // its pattern m converts exactly to float, and sqrt(x) = sqrt(2m) *
+    // 2^-75, where the doubling and the scaling are exact and the root of
+    // 2m rounds as the root of x, so every lane keeps the bits of the direct
+    // root.  The other lanes are scaled by 1.  The compares read the lane as
+    // the processor does: one set to read subnormal operands as zero sees no
+    // subnormal here and roots the lane as the direct root does, to +0.0.
+    // No lane that reaches them is a NaN, so the path adds no invalid-
+    // operation flag (converting the patterns of the other lanes may set the
+    // inexact one).  The selects are a maximum (2m > x in a subnormal lane,
+    // and +0.0 never wins over a lane of the other kind: a zero lane keeps
+    // its own sign, as max gives its second operand on equal lanes) and a
+    // factor of 1.0 with exponent bits flipped under the mask (1.0 ^ 2^-75
+    // is one pattern).
+    template <class V>
+    static V exactRoot(V x) {
+        const V one = splat<V>(1.0f);
+        const V kept = bitAnd(cmpge(x, zero<V>()), x);
+        const V subnormal = bitAnd(cmpgt(kept, zero<V>()), cmplt(kept, splat<V>(0x1p-126f)));
+        const V m = patternAsFloat(kept);
+        const V root = sqrt(max(bitAnd(subnormal, add(m, m)), kept));
+        return mul(root, bitXor(one, bitAnd(subnormal, bitXor(one, splat<V>(0x1p-75f)))));
+    }
+    static v4f patternAsFloat(v4f x) { return toFloat(asInt(x)); }
+#if defined(VELKOR_VECTOR_WIDE_BLOCKS)
+    static v8f patternAsFloat(v8f x) { return intBitsToFloat(x); }
+#endif
     v4f group(v4f x) { return notForEstimate(x) ? exact(x) : estimate(x); }
+    // The estimate path is the one laid out straight in the main loop.
     void block(v4f& a, v4f& b) {
-        if (notForEstimate(a) | notForEstimate(b)) {
+        if (notForEstimate(a) | notForEstimate(b)) [[unlikely]] {
             a = exact(a);
             b = exact(b);
         } else {
@@ -128,10 +159,10 @@ struct SqrtOp {
     // the instruction of the 128-bit build, so its bits are that build's on
     // any processor; the integer test has no 256-bit form without AVX2.
     void block(v8f& x) {
-        if (notForEstimate(lowHalf(x)) | notForEstimate(highHalf(x))) {
+        if (notForEstimate(lowHalf(x)) | notForEstimate(highHalf(x))) [[unlikely]] {
             const int m = signMask(x);
             negativeMask |= (m | (m >> 4)) & 0xF;
-            x = sqrt(bitAnd(cmpge(x, zero<v8f>()), x));
+            x = exactRoot(x);
         } else {
             const v8f y = combine(rsqrtEstimate(lowHalf(x)), rsqrtEstimate(highHalf(x)));
             const v8f p = mul(x, y);

@@ -4,6 +4,7 @@
 #include <climits>
 #include <numbers>
 #include <cmath>
+#include <iterator>
 #include <random>
 #include <vector>
 
@@ -215,6 +216,174 @@ TEST(Ln2, InPlaceGivesTheSameBitsAsSeparateVectors) {
                 ASSERT_EQ(bitsOf(src[static_cast<size_t>(i)]), bitsOf(dst[static_cast<size_t>(i)]))
                     << n << "/" << offset << " @" << i << ": ln(" << in[static_cast<size_t>(i)] << ")";
             ASSERT_TRUE(src.guardsIntact());
+        }
+    }
+}
+
+// The documented result of one element, from its bit pattern alone, on the
+// path it takes: +0.0 gives -inf; a set sign bit the default NaN on the
+// vector path, and on the scalar path -inf for -0.0, the NaN made quiet for
+// a NaN and the default NaN for any other negative; +inf gives +inf, a NaN
+// without the sign bit the same NaN made quiet, a positive subnormal its
+// logarithm in double rounded once to float; a positive normal number the
+// vector path's arithmetic (its bits) or its logarithm within the scalar
+// path's budget.  Returns false when the result is not one of those.
+bool documentedLn(uint32_t in, uint32_t got, bool scalarPath) {
+    const bool nan = (in & 0x7FFFFFFFu) > 0x7F800000u;
+    if (in == 0) return got == kMinusInf;
+    if (in & 0x80000000u) {
+        if (!scalarPath) return got == kDefaultNaN;
+        if (in == 0x80000000u) return got == kMinusInf;
+        return got == (nan ? (in | 0x00400000u) : kDefaultNaN);
+    }
+    if (in == 0x7F800000u) return got == 0x7F800000u;
+    if (nan) return got == (in | 0x00400000u);
+    if (in < 0x00800000u) return got == bitsOf(static_cast<float>(refLn(floatOf(in))));
+    if (scalarPath) return ulpError(floatOf(got), refLn(floatOf(in))) <= kScalarBudget;
+    return got == bitsOf(vectorPathLn(floatOf(in)));
+}
+
+// One of every class the vector path's arithmetic does not serve, with
+// several subnormals: the smallest, the largest, each side of the split of
+// their fraction at 0x3504F2, and ones whose logarithm lies close to the
+// midpoint between two floats.
+const uint32_t kSpecialClasses[] = {
+    0x00000000u, 0x80000000u, 0xBF800000u, 0xFF800000u, 0x80000001u, 0xFFC12345u, 0xFF800001u,
+    0x7F800000u, 0x7FC0ABCDu, 0x7F800001u, 0x7FFFFFFFu, 0x00000001u, 0x007FFFFFu, 0x003504F1u,
+    0x003504F2u, 0x0002F4DEu, 0x00001234u, 0x00400000u};
+
+// Lengths that give the scalar lead, single groups of four, vectors of
+// eight, the 128-bit build's turns of 32 and the wider one's of 96, and
+// what is left after them.
+const int32_t kLnLengths[] = {1, 3, 4, 5, 7, 8, 12, 16, 31, 32, 33, 35, 64, 97, 100, 128, 131, 195, 196};
+
+TEST(Ln2, EverySpecialClassAtEveryPositionAmongNormalValues) {
+    // One special element among normal ones: its own result, and no other
+    // element's, follows from its class.
+    std::mt19937 gen(21);
+    std::uniform_real_distribution<float> d(0.3f, 3.0f);
+    for (int32_t n : kLnLengths) {
+        std::vector<uint32_t> normal(static_cast<size_t>(n));
+        for (uint32_t& b : normal) b = bitsOf(d(gen));
+        for (uint32_t special : kSpecialClasses) {
+            for (int32_t at = 0; at < n; ++at) {
+                GuardedFloats src(static_cast<size_t>(n), static_cast<size_t>(at % 4)),
+                    dst(static_cast<size_t>(n), static_cast<size_t>(at + 1) % 4);
+                std::vector<uint32_t> in = normal;
+                in[static_cast<size_t>(at)] = special;
+                // Not through float values, which may quieten signalling NaNs.
+                for (size_t i = 0; i < in.size(); ++i) std::memcpy(&src[i], &in[i], 4);
+                ErrorRecorder rec;
+                tovsbLn2(src.data(), dst.data(), n);
+                ASSERT_TRUE(rec.empty());
+                for (int32_t i = 0; i < n; ++i) {
+                    const size_t k = static_cast<size_t>(i);
+                    ASSERT_TRUE(documentedLn(in[k], bitsOf(dst[k]), i < n % 4))
+                        << std::hex << "ln(0x" << in[k] << ") = 0x" << bitsOf(dst[k]) << std::dec << ", n " << n
+                        << ", special at " << at << ", element " << i;
+                    ASSERT_EQ(bitsOf(src[k]), in[k]) << "source changed at " << i;
+                }
+                ASSERT_TRUE(dst.guardsIntact()) << n << " @" << at;
+            }
+        }
+    }
+}
+
+TEST(Ln2, VectorsOfSpecialValuesOnly) {
+    // Every class in every lane next to every other, subnormals only (a turn
+    // without a normal lane), subnormals with zeros of both signs, and a
+    // sparse mixture among normal values; in place and out of place.
+    struct Fill {
+        const char* what;
+        uint32_t (*draw)(std::mt19937&);
+    } fills[] = {
+        {"any class", [](std::mt19937& g) -> uint32_t { return kSpecialClasses[g() % std::size(kSpecialClasses)]; }},
+        {"subnormals", [](std::mt19937& g) -> uint32_t { return 1u + g() % 0x007FFFFFu; }},
+        {"subnormals and zeros",
+         [](std::mt19937& g) -> uint32_t { return g() % 3 == 0 ? (g() & 0x80000000u) : 1u + g() % 0x007FFFFFu; }},
+        {"sparse among normals",
+         [](std::mt19937& g) -> uint32_t {
+             return g() % 9 == 0 ? kSpecialClasses[g() % std::size(kSpecialClasses)] : 0x3F000000u + g() % 0x01000000u;
+         }},
+    };
+    std::mt19937 gen(22);
+    for (const Fill& f : fills) {
+        for (int32_t n : kLnLengths) {
+            for (bool inPlace : {false, true}) {
+                std::vector<uint32_t> in(static_cast<size_t>(n));
+                for (uint32_t& b : in) b = f.draw(gen);
+                GuardedFloats src(static_cast<size_t>(n), static_cast<size_t>(n) % 4), dst(static_cast<size_t>(n), 2);
+                // Not through float values, which may quieten signalling NaNs.
+                for (size_t i = 0; i < in.size(); ++i) std::memcpy(&src[i], &in[i], 4);
+                tovsbLn2(src.data(), inPlace ? src.data() : dst.data(), n);
+                const GuardedFloats& out = inPlace ? src : dst;
+                for (int32_t i = 0; i < n; ++i) {
+                    const size_t k = static_cast<size_t>(i);
+                    ASSERT_TRUE(documentedLn(in[k], bitsOf(out[k]), i < n % 4))
+                        << std::hex << f.what << ": ln(0x" << in[k] << ") = 0x" << bitsOf(out[k]) << std::dec
+                        << ", n " << n << ", element " << i << (inPlace ? ", in place" : "");
+                }
+                ASSERT_TRUE(out.guardsIntact()) << f.what << ", n " << n;
+            }
+        }
+    }
+}
+
+TEST(Ln2, EverySubnormalGetsItsLogarithmRoundedOnce) {
+    // All 2^23 - 1 positive subnormals, and their negatives, on the vector
+    // path (the length is a multiple of 4).
+    const uint32_t count = 0x007FFFFFu;
+    std::vector<uint32_t> in;
+    in.reserve(2 * (count + 1));
+    for (uint32_t m = 1; m <= count; ++m) in.push_back(m);
+    for (uint32_t m = 1; m <= count; ++m) in.push_back(0x80000000u | m);
+    in.push_back(0x00000001u);
+    in.push_back(0x80000001u);
+    ASSERT_EQ(in.size() % 4, 0u);
+    const std::vector<uint32_t> out = lnOfBits(in);
+    for (size_t i = 0; i < in.size(); ++i) {
+        const uint32_t want =
+            (in[i] & 0x80000000u) ? kDefaultNaN : bitsOf(static_cast<float>(refLn(floatOf(in[i]))));
+        ASSERT_EQ(out[i], want) << std::hex << "ln(0x" << in[i] << ") = 0x" << out[i];
+    }
+}
+
+// The caller's floating-point control word, put back however the test ends.
+class ControlWord {
+  public:
+    explicit ControlWord(unsigned int mode) : saved_(_mm_getcsr()) { _mm_setcsr((saved_ & ~0x8040u) | mode); }
+    ~ControlWord() { _mm_setcsr(saved_); }
+    static unsigned int controlBits() { return _mm_getcsr() & ~0x3Fu; }  // all but the flags
+
+  private:
+    unsigned int saved_;
+};
+
+TEST(Ln2, LeavesTheCallersFlushModesAndHonoursThem) {
+    // With subnormal operands read as zero (the caller's choice), a
+    // subnormal is the zero the processor reads, on either path: -inf; the
+    // control word is the caller's afterwards, whatever the mode.
+    constexpr unsigned int kFlushToZero = 0x8000u, kDenormalsAreZero = 0x0040u;
+    for (unsigned int mode : {0u, kFlushToZero, kDenormalsAreZero, kFlushToZero | kDenormalsAreZero}) {
+        for (int32_t n : {5, 40, 101, 200}) {
+          for (int32_t every : {1, 3}) {  // subnormals only, or every third element
+            std::vector<uint32_t> in(static_cast<size_t>(n));
+            for (int32_t i = 0; i < n; ++i)
+                in[static_cast<size_t>(i)] = i % every == 0 ? 0x00012345u + static_cast<uint32_t>(i) : 0x3FC00000u;
+            ControlWord cw(mode);
+            const unsigned int before = ControlWord::controlBits();
+            const std::vector<uint32_t> out = lnOfBits(in);
+            const unsigned int after = ControlWord::controlBits();
+            ASSERT_EQ(after, before) << "mode " << std::hex << mode;
+            for (int32_t i = 0; i < n; ++i) {
+                const size_t k = static_cast<size_t>(i);
+                if (in[k] != 0x3FC00000u && (mode & kDenormalsAreZero))
+                    ASSERT_EQ(out[k], kMinusInf) << "mode " << std::hex << mode << std::dec << ", n " << n << " @" << i;
+                else
+                    ASSERT_TRUE(documentedLn(in[k], out[k], i < n % 4))
+                        << "mode " << std::hex << mode << std::dec << ", n " << n << " @" << i;
+            }
+          }
         }
     }
 }

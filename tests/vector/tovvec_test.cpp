@@ -3,6 +3,7 @@
 
 #include <climits>
 #include <cmath>
+#include <iterator>
 #include <limits>
 #include <random>
 #include <utility>
@@ -143,15 +144,31 @@ TEST(Sqrt1, WorkedGroupOfFourTakesThePathItsElementsChoose) {
     }
 }
 
+// The exact path's documented result for one element: elements that are
+// not >= 0 (negatives, NaNs of either sign) give +0.0, -0.0 gives -0.0, and
+// everything else (zero, subnormals, +inf) its correctly rounded root.
+uint32_t exactPathRoot(uint32_t in) {
+    if (in == 0x80000000u) return in;
+    if ((in & 0x80000000u) || (in & 0x7FFFFFFFu) > 0x7F800000u) return 0;
+    return bitsOf(exactRoot(floatOf(in)));
+}
+
+// Elements that are not positive normal numbers, each of which sends its
+// group to the exact path: zeros, negatives, NaNs (quiet and signalling, of
+// either sign), infinities, subnormals of either sign (the smallest, the
+// largest, one between).
+const uint32_t kNotForEstimate[] = {0x00000000u, 0x80000000u, 0xBF800000u, 0x7FC00000u, 0xFFC00001u, 0x7F800001u,
+                                    0x7F800000u, 0xFF800000u, 0x00000001u, 0x007FFFFFu, 0x00123456u, 0x80000001u,
+                                    0x807FFFFFu};
+
 TEST(Sqrt1, EachGroupTakesItsOwnPath) {
     // One element that is not a positive number sends its own group, and no
     // other, to the exact path; every other group keeps the estimate.
     const std::vector<float> pool = pathRevealingValues();
-    const uint32_t odd[] = {0x00000000u, 0xBF800000u, 0x7FC00000u, 0x80000000u};  // 0, -1, NaN, -0
-    for (int32_t n = 1; n <= 40; ++n) {
+    for (uint32_t oddBits : kNotForEstimate) {
+      for (int32_t n = 1; n <= 40; ++n) {
         for (size_t offset = 0; offset < 5; ++offset) {  // offset 4: off the 4-byte grid
             for (int32_t j = 0; j < n; ++j) {
-                const uint32_t oddBits = odd[(j + n) % 4];
                 ErrorRecorder rec;
                 GuardedFloats aligned(static_cast<size_t>(n), offset % 4);
                 ShiftedFloats shifted(static_cast<size_t>(n), 2);
@@ -173,14 +190,116 @@ TEST(Sqrt1, EachGroupTakesItsOwnPath) {
                         if (i == j) continue;
                         float x = pool[static_cast<size_t>(i + 3 * j) % pool.size()];
                         uint32_t want = bitsOf(exactGroup ? exactRoot(x) : estimatePathRoot(x));
-                        ASSERT_EQ(got(i), want) << "n=" << n << " offset=" << offset << " odd@" << j << " i=" << i
+                        ASSERT_EQ(got(i), want) << std::hex << oddBits << std::dec << " n=" << n << " offset="
+                                                << offset << " odd@" << j << " i=" << i
                                                 << (exactGroup ? " (exact group)" : " (estimate group)");
                     }
                 }
-                const uint32_t oddRoot = oddBits == 0x80000000u ? 0x80000000u : 0u;
-                ASSERT_EQ(got(j), oddRoot) << n << "/" << offset << " @" << j;
+                ASSERT_EQ(got(j), exactPathRoot(oddBits)) << std::hex << oddBits << std::dec << " " << n << "/"
+                                                          << offset << " @" << j;
                 ASSERT_TRUE(onGrid ? aligned.guardsIntact() : shifted.guardsIntact()) << n << "/" << offset;
                 ASSERT_EQ(rec.reports().size(), (oddBits & 0x80000000u) ? 1u : 0u) << n << "/" << offset << " @" << j;
+            }
+        }
+      }
+    }
+}
+
+TEST(Sqrt1, VectorsOfSpecialValuesOnly) {
+    // Every group on the exact path, with every class next to every other
+    // (zeros of both signs beside subnormals, in singles and pairs as well
+    // as groups and blocks), and subnormals only; at every start modulo 32
+    // bytes and off the 4-byte grid.
+    std::mt19937 gen(31);
+    for (bool subnormalsOnly : {false, true}) {
+        for (int32_t n = 1; n <= 40; ++n) {
+            for (size_t offset = 0; offset < 9; ++offset) {  // offset 8: off the 4-byte grid
+                std::vector<uint32_t> in(static_cast<size_t>(n));
+                for (uint32_t& b : in)
+                    b = subnormalsOnly ? 1u + static_cast<uint32_t>(gen() % 0x007FFFFFu)
+                                       : kNotForEstimate[gen() % std::size(kNotForEstimate)];
+                bool anySign = false;
+                for (uint32_t b : in) anySign |= (b & 0x80000000u) != 0;
+                ErrorRecorder rec;
+                GuardedFloats aligned(static_cast<size_t>(n), offset % 8);
+                ShiftedFloats shifted(static_cast<size_t>(n), 1);
+                const bool onGrid = offset < 8;
+                for (int32_t i = 0; i < n; ++i) {
+                    if (onGrid) std::memcpy(&aligned[static_cast<size_t>(i)], &in[static_cast<size_t>(i)], 4);
+                    else shifted.setBits(static_cast<size_t>(i), in[static_cast<size_t>(i)]);
+                }
+                tovsbSqrt1(onGrid ? aligned.data() : shifted.data(), n);
+                for (int32_t i = 0; i < n; ++i) {
+                    const size_t k = static_cast<size_t>(i);
+                    const uint32_t got = onGrid ? bitsOf(aligned[k]) : shifted.bits(k);
+                    ASSERT_EQ(got, exactPathRoot(in[k])) << std::hex << "sqrt(0x" << in[k] << ")" << std::dec << ", n "
+                                                         << n << ", offset " << offset << ", element " << i;
+                }
+                ASSERT_TRUE(onGrid ? aligned.guardsIntact() : shifted.guardsIntact()) << n << "/" << offset;
+                ASSERT_EQ(rec.reports().size(), anySign ? 1u : 0u) << n << "/" << offset;
+            }
+        }
+    }
+}
+
+TEST(Sqrt1, EverySubnormalGetsItsCorrectlyRoundedRoot) {
+    // All 2^23 - 1 positive subnormals, then their negatives, which become
+    // +0.0 and are reported once.
+    for (uint32_t sign : {0u, 0x80000000u}) {
+        const size_t count = 0x007FFFFFu;
+        GuardedFloats buf(count, 3);
+        for (uint32_t m = 1; m <= count; ++m) {
+            const uint32_t b = sign | m;
+            std::memcpy(&buf[m - 1], &b, 4);
+        }
+        ErrorRecorder rec;
+        tovsbSqrt1(buf.data(), static_cast<int32_t>(count));
+        for (uint32_t m = 1; m <= count; ++m)
+            ASSERT_EQ(bitsOf(buf[m - 1]), exactPathRoot(sign | m)) << std::hex << "sqrt(0x" << (sign | m) << ")";
+        EXPECT_EQ(rec.reports().size(), sign ? 1u : 0u);
+        EXPECT_TRUE(buf.guardsIntact());
+    }
+}
+
+TEST(Sqrt1, LeavesTheCallersFlushModesAndHonoursThem) {
+    // With subnormal operands read as zero (the caller's choice), a
+    // subnormal is the zero the processor reads, of its sign: +0.0, or -0.0
+    // and a report; the control word is the caller's afterwards.
+    constexpr unsigned int kFlushToZero = 0x8000u, kDenormalsAreZero = 0x0040u;
+    const unsigned int saved = _mm_getcsr();
+    for (unsigned int mode : {0u, kFlushToZero, kDenormalsAreZero, kFlushToZero | kDenormalsAreZero}) {
+        for (uint32_t sign : {0u, 0x80000000u}) {
+#if defined(VELKOR_SIMD_SCALAR)
+            // The scalar twin follows the instructions' rules for NaN results
+            // in its own code, which knows nothing of the mode.
+            if (sign && (mode & kDenormalsAreZero)) continue;
+#endif
+            for (int32_t every : {1, 3}) {
+                const int32_t n = 37;
+                GuardedFloats buf(static_cast<size_t>(n), 1);
+                std::vector<uint32_t> in(static_cast<size_t>(n));
+                for (int32_t i = 0; i < n; ++i) {
+                    const uint32_t subnormal = sign | (0x00023456u + static_cast<uint32_t>(i));
+                    in[static_cast<size_t>(i)] = i % every == 0 ? subnormal : 0x40800000u;
+                    std::memcpy(&buf[static_cast<size_t>(i)], &in[static_cast<size_t>(i)], 4);
+                }
+                ErrorRecorder rec;
+                _mm_setcsr((saved & ~(kFlushToZero | kDenormalsAreZero)) | mode);
+                const unsigned int before = _mm_getcsr() & ~0x3Fu;
+                tovsbSqrt1(buf.data(), n);
+                const unsigned int after = _mm_getcsr() & ~0x3Fu;
+                _mm_setcsr(saved);
+                ASSERT_EQ(after, before) << "mode " << std::hex << mode;
+                for (int32_t i = 0; i < n; ++i) {
+                    const uint32_t x = in[static_cast<size_t>(i)], got = bitsOf(buf[static_cast<size_t>(i)]);
+                    if (x == 0x40800000u) {  // 4.0, in a group of either path
+                        ASSERT_TRUE(got == bitsOf(exactRoot(4.0f)) || got == bitsOf(estimatePathRoot(4.0f))) << i;
+                        continue;
+                    }
+                    ASSERT_EQ(got, (mode & kDenormalsAreZero) ? sign : exactPathRoot(x))
+                        << "mode " << std::hex << mode << ", sqrt(0x" << x << ")" << std::dec << " @" << i;
+                }
+                ASSERT_EQ(rec.reports().size(), sign ? 1u : 0u) << "mode " << std::hex << mode;
             }
         }
     }

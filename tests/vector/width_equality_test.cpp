@@ -63,14 +63,26 @@ std::vector<int32_t> lnLengths() {
     return test::lengthsAcrossGroups({65536 + 13, 95, 96, 97, 100, 131, 143, 191, 192, 193, 351});
 }
 
+// Inputs of the logarithm: ordinary values, with the specials among them,
+// and subnormals alone (turns the arithmetic serves no lane of) or with the
+// specials.
+struct LnInputs {
+    const char* what;
+    float lo, hi;
+    bool specials;
+};
+const LnInputs kLnInputs[] = {{"ordinary", 1e-6f, 1e6f, false},
+                              {"with specials", 1e-6f, 1e6f, true},
+                              {"subnormals", 1e-44f, 1.1e-38f, false},
+                              {"subnormals with specials", 1e-44f, 1.1e-38f, true}};
+
 TEST_F(WidthEquality, LnOutOfPlaceAndInPlace) {
     for (int32_t n : lnLengths()) {
         for (size_t offset = 0; offset < 4; ++offset) {
-          for (bool specials : {false, true}) {
-            const std::vector<float> x = inputs(n, static_cast<uint32_t>(n * 4 + offset), 1e-6f, 1e6f,
-                                                specials ? kLnSpecials : std::vector<uint32_t>{});
-            const std::string at = "n " + std::to_string(n) + ", offset " + std::to_string(offset) +
-                                   (specials ? ", with specials" : "");
+          for (const LnInputs& kind : kLnInputs) {
+            const std::vector<float> x = inputs(n, static_cast<uint32_t>(n * 4 + offset), kind.lo, kind.hi,
+                                                kind.specials ? kLnSpecials : std::vector<uint32_t>{});
+            const std::string at = "n " + std::to_string(n) + ", offset " + std::to_string(offset) + ", " + kind.what;
             // The source and destination misaligned differently.
             expectSameBits("ln " + at, [&] {
                 GuardedFloats src(x.size(), offset), dst(x.size(), (offset + 1) % 4);
@@ -152,6 +164,8 @@ struct InPlaceCase {
 
 const InPlaceCase kInPlaceCases[] = {
     {"sqrt", 1e-30f, 1e30f, &kSqrtSpecials, [](float* v, int32_t n) { tovsbSqrt1(v, n); }},
+    // Subnormals, which send their groups to the exact path.
+    {"sqrt of subnormals", 1e-44f, 1.1e-38f, &kSqrtSpecials, [](float* v, int32_t n) { tovsbSqrt1(v, n); }},
     {"abs", -1e3f, 1e3f, &kSqrtSpecials, [](float* v, int32_t n) { tovsbAbs1(v, n); }},
     {"thresh below", -2.0f, 2.0f, &kSqrtSpecials, [](float* v, int32_t n) { tovsbThresh1(v, n, 0.25f, CLIP_BELOW); }},
     {"thresh above", -2.0f, 2.0f, &kSqrtSpecials, [](float* v, int32_t n) { tovsbThresh1(v, n, -0.0f, CLIP_ABOVE); }},
