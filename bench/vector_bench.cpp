@@ -20,6 +20,7 @@
 // The square root works in place and turns a subnormal into a normal
 // number, so each of its iterations first copies the input back, and only
 // the call is timed (for the "normal" rows as well).
+#include <bit>
 #include <benchmark/benchmark.h>
 
 #include <chrono>
@@ -83,16 +84,8 @@ std::vector<float> positive(size_t n, uint32_t seed) {
     for (float& x : v) x = std::exp2(e(gen));
     return v;
 }
-uint32_t bitsOf(float x) {
-    uint32_t b;
-    std::memcpy(&b, &x, 4);
-    return b;
-}
-float floatOf(uint32_t b) {
-    float x;
-    std::memcpy(&x, &b, 4);
-    return x;
-}
+uint32_t bitsOf(float x) { return std::bit_cast<uint32_t>(x); }
+float floatOf(uint32_t b) { return std::bit_cast<float>(b); }
 // Random positive subnormals.
 std::vector<float> subnormals(size_t n, uint32_t seed) {
     std::mt19937 gen(seed);
