@@ -397,7 +397,9 @@ VELKOR_API void VELKOR_CALL tovsbSqrt1(float* vec, int32_t len);
 VELKOR_API void VELKOR_CALL tovsbThresh1(float* vec, int32_t len, float level, int32_t relation);
 
 /* tovsbLn2: dst[i] = ln(src[i]); +0.0 gives -inf, a set sign bit the default
- * NaN.
+ * NaN.  A positive subnormal gives its logarithm rounded once in the first
+ * len % 4 elements, and within the error of the other elements elsewhere;
+ * where the caller has the processor read subnormal operands as zero, -inf.
  *   Sizes     src, dst: len floats each.   Minimum   len 1.
  *   Aliasing  dst may equal src; no other overlap.
  *   Failure   "len<=0", "src==0", "dst==0".  Nothing is written. */

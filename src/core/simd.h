@@ -341,6 +341,10 @@ inline v8f cmple(v8f a, v8f b) { return _mm256_cmp_ps(a, b, _CMP_LE_OS); }
 // ones above, but a quiet NaN raises no invalid-operation flag.
 inline v8f cmpgeQuiet(v8f a, v8f b) { return _mm256_cmp_ps(a, b, _CMP_GE_OQ); }
 inline v8f cmpleQuiet(v8f a, v8f b) { return _mm256_cmp_ps(a, b, _CMP_LE_OQ); }
+inline v8f cmpgtQuiet(v8f a, v8f b) { return _mm256_cmp_ps(a, b, _CMP_GT_OQ); }
+inline v8f cmpltQuiet(v8f a, v8f b) { return _mm256_cmp_ps(a, b, _CMP_LT_OQ); }
+// True where a > b or either is a NaN; quiet.
+inline v8f cmpgtOrUnordered(v8f a, v8f b) { return _mm256_cmp_ps(a, b, _CMP_NLE_UQ); }
 inline v8f cmpeq(v8f a, v8f b) { return _mm256_cmp_ps(a, b, _CMP_EQ_OQ); }
 inline int signMask(v8f a) { return _mm256_movemask_ps(a); }  // bit i = sign bit of lane i
 inline v8f bitAnd(v8f a, v8f b) { return _mm256_and_ps(a, b); }
@@ -349,6 +353,16 @@ inline v8f bitXor(v8f a, v8f b) { return _mm256_xor_ps(a, b); }
 inline v8f bitAndNot(v8f notThis, v8f b) { return _mm256_andnot_ps(notThis, b); }
 inline v8f select(v8f mask, v8f ifTrue, v8f ifFalse) {
     return _mm256_or_ps(_mm256_and_ps(mask, ifTrue), _mm256_andnot_ps(mask, ifFalse));
+}
+// Lane i from ifTrue where the sign bit of lane i of signs is set: only
+// the sign bits count, so signs need not be a full mask (one instruction).
+// Written as the instruction itself: GCC 12 rewrites the intrinsic as an
+// integer compare of the mask, which AVX lacks at 256 bits, and then splits
+// it into a test and a branch per lane.
+inline v8f selectBySign(v8f signs, v8f ifTrue, v8f ifFalse) {
+    v8f r;
+    __asm__("vblendvps %3, %2, %1, %0" : "=x"(r) : "x"(ifFalse), "x"(ifTrue), "x"(signs));
+    return r;
 }
 
 // lane moves within each half

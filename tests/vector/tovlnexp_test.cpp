@@ -31,15 +31,22 @@ constexpr double kScalarBudget = 1.0;
 constexpr uint32_t kMinusInf = 0xFF800000u;
 constexpr uint32_t kDefaultNaN = 0xFFC00000u;
 
-// The vector path's arithmetic step by step, for a positive normal x, evaluated here with
-// this processor's own reciprocal estimate (which differs between processors).
+// The vector path's arithmetic step by step, for a positive normal or
+// subnormal x, evaluated here with this processor's own reciprocal estimate
+// (which differs between processors).  A subnormal m * 2^-149 is split as
+// the float m is, with 149 taken off its exponent.
 float vectorPathLn(float x) {
-    const uint32_t b = bitsOf(x);
+    uint32_t b = bitsOf(x);
+    int32_t bias = 0;
+    if (b < 0x00800000u) {
+        b = bitsOf(static_cast<float>(b));
+        bias = 149;
+    }
     const uint32_t m = b & 0x7FFFFFu;
     const int32_t e = static_cast<int32_t>(b >> 23);
     const bool upper = m >= 0x3504F2u;
     const float f = floatOf(m | (upper ? 126u << 23 : 127u << 23));
-    const int32_t k = upper ? e - 126 : e - 127;
+    const int32_t k = (upper ? e - 126 : e - 127) - bias;
     volatile float fPlus1 = f + 1.0f;
     volatile float fMinus1 = f - 1.0f;
     const float r0 = _mm_cvtss_f32(_mm_rcp_ss(_mm_set_ss(fPlus1)));
@@ -120,13 +127,18 @@ TEST(Ln2, SpecialValuesOnEachPath) {
 }
 
 TEST(Ln2, SubnormalsGetTheirLogarithmOnEachPath) {
+    // The scalar path rounds the logarithm once; the vector path runs its
+    // own arithmetic, which stays within its budget.
     for (uint32_t b : {0x00000001u, 0x00000F00u, 0x00400000u, 0x007FFFFFu}) {
         for (int at : {0, 4}) {
             std::vector<uint32_t> in(5, 0x40000000u);
             in[static_cast<size_t>(at)] = b;
             std::vector<uint32_t> out = lnOfBits(in);
-            EXPECT_LE(ulpError(floatOf(out[static_cast<size_t>(at)]), refLn(floatOf(b))), kScalarBudget)
-                << std::hex << b << " at " << at;
+            const float got = floatOf(out[static_cast<size_t>(at)]);
+            if (at == 0)
+                EXPECT_EQ(bitsOf(got), bitsOf(static_cast<float>(refLn(floatOf(b))))) << std::hex << b;
+            else
+                EXPECT_LE(ulpError(got, refLn(floatOf(b))), kVectorBudget) << std::hex << b;
         }
     }
 }
@@ -224,10 +236,10 @@ TEST(Ln2, InPlaceGivesTheSameBitsAsSeparateVectors) {
 // path it takes: +0.0 gives -inf; a set sign bit the default NaN on the
 // vector path, and on the scalar path -inf for -0.0, the NaN made quiet for
 // a NaN and the default NaN for any other negative; +inf gives +inf, a NaN
-// without the sign bit the same NaN made quiet, a positive subnormal its
-// logarithm in double rounded once to float; a positive normal number the
-// vector path's arithmetic (its bits) or its logarithm within the scalar
-// path's budget.  Returns false when the result is not one of those.
+// without the sign bit the same NaN made quiet; a positive subnormal its
+// logarithm rounded once on the scalar path; a positive normal or subnormal
+// number the vector path's arithmetic (its bits) or its logarithm within the
+// scalar path's budget.  Returns false when the result is not one of those.
 bool documentedLn(uint32_t in, uint32_t got, bool scalarPath) {
     const bool nan = (in & 0x7FFFFFFFu) > 0x7F800000u;
     if (in == 0) return got == kMinusInf;
@@ -238,7 +250,7 @@ bool documentedLn(uint32_t in, uint32_t got, bool scalarPath) {
     }
     if (in == 0x7F800000u) return got == 0x7F800000u;
     if (nan) return got == (in | 0x00400000u);
-    if (in < 0x00800000u) return got == bitsOf(static_cast<float>(refLn(floatOf(in))));
+    if (in < 0x00800000u && scalarPath) return got == bitsOf(static_cast<float>(refLn(floatOf(in))));
     if (scalarPath) return ulpError(floatOf(got), refLn(floatOf(in))) <= kScalarBudget;
     return got == bitsOf(vectorPathLn(floatOf(in)));
 }
@@ -329,9 +341,12 @@ TEST(Ln2, VectorsOfSpecialValuesOnly) {
     }
 }
 
-TEST(Ln2, EverySubnormalGetsItsLogarithmRoundedOnce) {
-    // All 2^23 - 1 positive subnormals, and their negatives, on the vector
-    // path (the length is a multiple of 4).
+TEST(Ln2, EverySubnormalGetsItsLogarithmOnEachPath) {
+    // All 2^23 - 1 positive subnormals and their negatives.  On the vector
+    // path (one call, a multiple of 4 long) each gives the bits of the
+    // arithmetic and lies within its budget; on the scalar path (calls of
+    // three, which the vector path never sees) each gives its logarithm
+    // rounded once.
     const uint32_t count = 0x007FFFFFu;
     std::vector<uint32_t> in;
     in.reserve(2 * (count + 1));
@@ -341,10 +356,25 @@ TEST(Ln2, EverySubnormalGetsItsLogarithmRoundedOnce) {
     in.push_back(0x80000001u);
     ASSERT_EQ(in.size() % 4, 0u);
     const std::vector<uint32_t> out = lnOfBits(in);
+    double worst = 0;
     for (size_t i = 0; i < in.size(); ++i) {
-        const uint32_t want =
-            (in[i] & 0x80000000u) ? kDefaultNaN : bitsOf(static_cast<float>(refLn(floatOf(in[i]))));
-        ASSERT_EQ(out[i], want) << std::hex << "ln(0x" << in[i] << ") = 0x" << out[i];
+        if (in[i] & 0x80000000u) {
+            ASSERT_EQ(out[i], kDefaultNaN) << std::hex << "ln(0x" << in[i] << ") = 0x" << out[i];
+            continue;
+        }
+        ASSERT_EQ(out[i], bitsOf(vectorPathLn(floatOf(in[i])))) << std::hex << "ln(0x" << in[i] << ") = 0x" << out[i];
+        worst = std::max(worst, ulpError(floatOf(out[i]), refLn(floatOf(in[i]))));
+    }
+    EXPECT_LE(worst, kVectorBudget);
+
+    float src[3], dst[3];
+    for (uint32_t m = 1; m <= count; m += 3) {
+        const uint32_t last = std::min(m + 2, count);
+        const int32_t n = static_cast<int32_t>(last - m + 1);
+        for (int32_t j = 0; j < n; ++j) src[j] = floatOf(m + static_cast<uint32_t>(j));
+        tovsbLn2(src, dst, n);
+        for (int32_t j = 0; j < n; ++j)
+            ASSERT_EQ(bitsOf(dst[j]), bitsOf(static_cast<float>(refLn(src[j])))) << std::hex << "ln(0x" << m + j << ")";
     }
 }
 
