@@ -40,21 +40,15 @@ bool forceKernelWidth(KernelWidth w);
 // build against the scalar twin of the SIMD layer has the baseline width
 // only, and never names another.
 template <KernelWidth Widest = KernelWidth::Avx, class Fn>
-inline void onActiveWidth(Fn&& fn) {
+inline decltype(auto) onActiveWidth(Fn&& fn) {
 #if !defined(VELKOR_SIMD_SCALAR)
     const KernelWidth active = activeKernelWidth();
     if constexpr (Widest == KernelWidth::Avx512) {
-        if (active == KernelWidth::Avx512) {
-            fn.template operator()<KernelWidth::Avx512>();
-            return;
-        }
+        if (active == KernelWidth::Avx512) return fn.template operator()<KernelWidth::Avx512>();
     }
-    if (active != KernelWidth::Sse2) {
-        fn.template operator()<KernelWidth::Avx>();
-        return;
-    }
+    if (active != KernelWidth::Sse2) return fn.template operator()<KernelWidth::Avx>();
 #endif
-    fn.template operator()<KernelWidth::Sse2>();
+    return fn.template operator()<KernelWidth::Sse2>();
 }
 
 }  // namespace velkor

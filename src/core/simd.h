@@ -503,15 +503,69 @@ inline v8d bitXor(v8d a, v8d b) {
 namespace velkor::VELKOR_SIMD_IMPLEMENTATION {
 inline namespace VELKOR_WIDTH_NAMESPACE {
 
-// The widest float vector of the translation unit's build and its lanes:
-// v8f where the unit is compiled for AVX, else v4f (the scalar twin
-// included).
+// ==== the build target =======================================================
+// What the translation unit is built for, described once; kernels ask this
+// and never the compiler's or the build's macros.  The targets:
+//   sse2    v4f, 128-bit registers, the baseline every x86 processor has;
+//   avx     v8f, 256-bit registers, VEX encoding, no 256-bit integers;
+//   avx512  as avx for the float kernels, plus v8d (the FFT's joins);
+//   scalar  the scalar twin: v4f over lane arrays, the sse2 kernels.
+// Floats is the widest float vector the kernels use and kLanes its lanes;
+// integer operations exist on v4i only, so a kernel works on Floats' bits
+// in kGroups groups of four (1 or 2).
 #if !defined(VELKOR_SIMD_SCALAR) && defined(__AVX__)
-using WideFloats = v8f;
-constexpr int kWideLanes = 8;
+struct Target {
+    static constexpr KernelWidth kWidth = KernelWidth::VELKOR_KERNEL_WIDTH;
+    static constexpr bool kScalarTwin = false;
+    using Floats = v8f;
+    static constexpr int kLanes = 8;
+    static constexpr int kGroups = 2;
+};
 #else
-using WideFloats = v4f;
-constexpr int kWideLanes = 4;
+struct Target {
+    static constexpr KernelWidth kWidth = KernelWidth::VELKOR_KERNEL_WIDTH;
+#if defined(VELKOR_SIMD_SCALAR)
+    static constexpr bool kScalarTwin = true;
+#else
+    static constexpr bool kScalarTwin = false;
+#endif
+    using Floats = v4f;
+    static constexpr int kLanes = 4;
+    static constexpr int kGroups = 1;
+};
+#endif
+// The target each per-target kernel file defines its builds for (see
+// core/width_kernels.h).
+constexpr KernelWidth kBuildWidth = Target::kWidth;
+using WideFloats = Target::Floats;
+constexpr int kWideLanes = Target::kLanes;
+
+// ==== interleaved complex values ==============================================
+// n complex values as (re, im) pairs at p, any 4-byte address, to and from a
+// vector of real parts and one of imaginary parts, element j in lane j.
+inline void loadInterleaved(const float* p, v4f& re, v4f& im) {
+    const v4f lo = loadu(p), hi = loadu(p + 4);
+    re = evenLanes(lo, hi);
+    im = oddLanes(lo, hi);
+}
+inline void storeInterleaved(float* p, v4f re, v4f im) {
+    storeu(p, interleaveLo(re, im));
+    storeu(p + 4, interleaveHi(re, im));
+}
+#if !defined(VELKOR_SIMD_SCALAR) && (defined(__AVX__) || defined(VELKOR_SIMD_V8F))
+// Elements 0-3 in the low half and 4-7 in the high half, so that each
+// half's shuffles see what the v4f forms see.
+inline void loadInterleaved(const float* p, v8f& re, v8f& im) {
+    const v8f lo = combine(loadu(p), loadu(p + 8)), hi = combine(loadu(p + 4), loadu(p + 12));
+    re = evenLanes(lo, hi);
+    im = oddLanes(lo, hi);
+}
+inline void storeInterleaved(float* p, v8f re, v8f im) {
+    // (e0 e1 | e4 e5) and (e2 e3 | e6 e7), then put in element order.
+    const v8f lo = interleaveLo(re, im), hi = interleaveHi(re, im);
+    storeu(p, combine(lowHalf(lo), lowHalf(hi)));
+    storeu(p + 8, combine(highHalf(lo), highHalf(hi)));
+}
 #endif
 
 // Lanes a kernel finishes one by one: every vector in vs is spilled to its

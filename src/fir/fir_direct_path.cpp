@@ -12,7 +12,6 @@ using namespace simd;
 
 namespace {
 
-constexpr KernelWidth kBuildWidth = KernelWidth::VELKOR_KERNEL_WIDTH;
 
 using Wide = WideFloats;
 

@@ -30,7 +30,6 @@ using namespace simd;
 
 namespace {
 
-constexpr KernelWidth kBuildWidth = KernelWidth::VELKOR_KERNEL_WIDTH;
 
 int64_t gcd(int64_t a, int64_t b) {
     while (b != 0) {

@@ -39,7 +39,6 @@ namespace {
 
 using namespace velkor::simd;
 
-constexpr KernelWidth kBuildWidth = KernelWidth::VELKOR_KERNEL_WIDTH;
 
 #if !defined(VELKOR_SIMD_SCALAR) && defined(__AVX__)
 #define VELKOR_IIR_WIDE_WAVEFRONT 1

@@ -18,7 +18,6 @@ using namespace simd;
 
 namespace {
 
-constexpr KernelWidth kBuildWidth = KernelWidth::VELKOR_KERNEL_WIDTH;
 
 // pi as the single-precision constant 0x40490FDB, the phase of the negative real axis.
 constexpr float kPiFloat = 3.14159274101257324f;

@@ -14,7 +14,6 @@ using namespace simd;
 
 namespace {
 
-constexpr KernelWidth kBuildWidth = KernelWidth::VELKOR_KERNEL_WIDTH;
 
 #if !defined(VELKOR_SIMD_SCALAR) && defined(__AVX__)
 #define VELKOR_VECTOR_WIDE_BLOCKS 1
