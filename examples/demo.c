@@ -11,11 +11,16 @@
  *      (tovsIirInitBq, tovsbIir, tovIirFree) and computes the spectrum again,
  *   3. decimates by 3 through a windowed-sinc FIR (low-level FIR records,
  *      multi-rate),
- *   4. resamples back to the input rate with a polyphase interpolator,
- * and prints the strongest spectral peaks before and after filtering, the
- * stop-band attenuation reached against the one the design promises, and
- * the time each step took.  It writes an SVG plot of both spectra and,
- * with -o, the processed signal as a WAV file (the format of the input).
+ *   4. resamples back to the input rate with a polyphase interpolator and
+ *      takes the two FIR stages' delay out (the low-pass's own, frequency
+ *      dependent delay stays; the report gives it near 0 Hz),
+ * and prints the strongest spectral peaks (DC among them) before and after
+ * the low-pass and of the output, the stop-band attenuation reached against
+ * the one the design promises, where the spectra can show it (and why not
+ * where they cannot), and the time each step took.  It writes an SVG plot
+ * of the three spectra beside the designed response, with -o the processed
+ * signal and with --write-input the input as WAV files (the format of the
+ * input; 16-bit PCM for the synthesised signal).
  *
  * The library is loaded at run time and every operation looked up by name,
  * as a host that cannot link against it would do.
@@ -460,6 +465,7 @@ static void synthesise(Signal* sig) {
 
 typedef struct {
     double fs, cutoff, stopEdge, promised; /* Hz, Hz, Hz, dB */
+    double delayAtDc;                      /* the low-pass's group delay at 0 Hz, in samples */
     int order;                             /* even: order / 2 biquads */
     float* biquads;                        /* b0 b1 b2 a0 a1 a2 per section */
     int firTaps;
@@ -504,18 +510,24 @@ static void design(Design* d, double fs) {
     d->order = (int)ceil(log10(pow(10.0, d->promised / 10.0) - 1.0) / (2.0 * log10(ws / wc)));
     d->order += d->order & 1;
     d->biquads = (float*)checkedAlloc((size_t)3 * d->order, sizeof(float));
+    d->delayAtDc = 0.0;
     for (s = 0; s < d->order / 2; ++s) {
         /* Section s carries the conjugate pole pair at angle
          * pi (2s + 1) / (2 order) from the negative real axis. */
         const double q = 1.0 / (2.0 * cos(kPi * (2 * s + 1) / (2.0 * d->order)));
         const double norm = 1.0 / (1.0 + wc / q + wc * wc);
+        const double a1 = 2.0 * (wc * wc - 1.0) * norm, a2 = (1.0 - wc / q + wc * wc) * norm;
         float* c = d->biquads + 6 * s;
         c[0] = (float)(wc * wc * norm);
         c[1] = (float)(2.0 * wc * wc * norm);
         c[2] = (float)(wc * wc * norm);
         c[3] = 1.0f;
-        c[4] = (float)(2.0 * (wc * wc - 1.0) * norm);
-        c[5] = (float)((1.0 - wc / q + wc * wc) * norm);
+        c[4] = (float)a1;
+        c[5] = (float)a2;
+        /* Group delay at 0 Hz: the numerator (1 + 1/z)^2 delays by one
+         * sample at every frequency, the denominator 1 + a1/z + a2/z^2 by
+         * (a1 + 2 a2) / (1 + a1 + a2) at 0 Hz, which the section takes off. */
+        d->delayAtDc += 1.0 - (a1 + 2.0 * a2) / (1.0 + a1 + a2);
     }
 
     /* Decimation and interpolation FIR: a Kaiser-windowed sinc whose
@@ -551,8 +563,9 @@ static void design(Design* d, double fs) {
 
 typedef struct {
     int order, bins, frames;
+    int fullFrames; /* frames that hold no zero padding */
     double binHz;
-    float* level; /* dBFS per bin: a full-scale sine on a bin reads 0 */
+    float* level;   /* dBFS per bin: a full-scale sine on a bin, or a constant 1.0, reads 0 */
 } Spectrum;
 
 /* Frame order for a rate: bins of about 12 Hz or finer, 256 to 65536 points. */
@@ -586,16 +599,21 @@ static void spectrum(const float* x, int32_t n, double fs, Spectrum* sp) {
         ++frames;
     }
 
-    /* Levels: a sine of amplitude A on a bin gives |X| = A * windowSum / 2;
-     * scale the power so that A = 1 reads 1, floor it at -200 dB, and take
-     * 10 log10 = (10 / ln 10) ln. */
+    /* Levels per bin: a sine of amplitude A on a bin gives |X| = A *
+     * windowSum / 2, a constant c gives |X[0]| = c * windowSum (and a
+     * Nyquist-rate sine of amplitude A, |X[n/2]| = A * windowSum): scale the
+     * power so that A = 1 and c = 1 read 1 (0 dBFS), floor it at -200 dB,
+     * and take 10 log10 = (10 / ln 10) ln. */
     sp->bins = bins;
     sp->frames = frames;
+    sp->fullFrames = n >= len ? frames : 0;
     sp->binHz = fs / len;
     sp->level = (float*)checkedAlloc((size_t)bins, sizeof(float));
     for (i = 0; i < bins; ++i) sp->level[i] = (float)(power[i] / frames);
+    sp->level[0] *= 0.25f; /* DC and the Nyquist bin have no mirror image */
+    sp->level[bins - 1] *= 0.25f;
     op.mpy1((float)(4.0 / (windowSum * windowSum)), sp->level, bins);
-    op.thresh1(sp->level, bins, 1e-20f, CLIP_BELOW);
+    op.thresh1(sp->level, bins, 1e-20f, CLIP_BELOW); /* FLOOR_DB */
     op.ln2(sp->level, sp->level, bins);
     op.mpy1((float)(10.0 / kLn10), sp->level, bins);
 
@@ -606,24 +624,66 @@ typedef struct {
     double hz, db;
 } Peak;
 
-/* The strongest local maxima, at least 6 bins apart, each refined by a
- * parabola through its bin and the two neighbours. */
+/* What the spectra can show.  Below DYNAMIC_RANGE under the loudest bin,
+ * and at FLOOR_DB, a bin holds no signal (see below), so no peak is taken
+ * there.  The attenuation is read off the spectra only where a stop-band
+ * component stands COMPONENT_MARGIN above the median of the band (where
+ * noise, leakage and rounding lie, whatever tones stand out) and within
+ * DYNAMIC_RANGE of the loudest bin: below that, what a bin holds is the Hann
+ * window's leakage of the strong components and the rounding of the
+ * single-precision transform, not the signal.  After the low-pass it must
+ * still stand OUTPUT_MARGIN above the median of the output's stop band and
+ * within DYNAMIC_RANGE of the output's loudest bin, or the difference only
+ * bounds the filter's attenuation from below.  And the signal must fill a
+ * frame: a shorter one is zero-padded, and the cut ends leak everywhere. */
+#define COMPONENT_MARGIN 20.0
+#define FLOOR_DB -200.0 /* the spectrum's floor: a power of 1e-20, nothing at all */
+#define DYNAMIC_RANGE 120.0
+#define OUTPUT_MARGIN 10.0
+#define FLOOR_SPAN 64
+#define LOBE_SPAN 4
+
+static int loudestBin(const Spectrum* sp) {
+    int k, loudest = 0;
+    for (k = 1; k < sp->bins; ++k)
+        if (sp->level[k] > sp->level[loudest]) loudest = k;
+    return loudest;
+}
+
+/* A bin's level as one half of a two-sided pair: DC (like the Nyquist bin)
+ * has no mirror image, so a constant reads 6 dB below the pair a tone of
+ * the same amplitude makes; on this scale its Hann main lobe (DC and bin 1)
+ * peaks at DC, as a tone's peaks at its own bin.  Bin -1 is bin 1. */
+static double pairLevel(const Spectrum* sp, int k) {
+    if (k < 0) k = -k;
+    return sp->level[k] + (k == 0 || k == sp->bins - 1 ? 6.0206 : 0.0);
+}
+
+/* The strongest local maxima, DC included, at least 6 bins apart, each
+ * refined by a parabola through its bin and the two neighbours (DC stays
+ * at 0 Hz: its neighbours are mirror images).  Only maxima within
+ * DYNAMIC_RANGE of the loudest bin count: below that lie the window's
+ * leakage and the transform's rounding, not the signal. */
 static int strongestPeaks(const Spectrum* sp, Peak* peaks, int want) {
     int found = 0, k, j;
     int* taken = (int*)checkedAlloc((size_t)want, sizeof(int));
+    const double lowest = sp->level[loudestBin(sp)] - DYNAMIC_RANGE;
     while (found < want) {
         int best = -1;
-        for (k = 1; k < sp->bins - 1; ++k) {
-            const float* v = sp->level;
+        for (k = 0; k < sp->bins - 1; ++k) {
             int clear = 1;
-            if (!(v[k] > v[k - 1] && v[k] >= v[k + 1])) continue;
+            if (sp->level[k] < lowest || sp->level[k] < FLOOR_DB + 1.0) continue;
+            if (!(pairLevel(sp, k) > pairLevel(sp, k - 1) && pairLevel(sp, k) >= pairLevel(sp, k + 1))) continue;
             for (j = 0; j < found; ++j)
                 if (abs(k - taken[j]) < 6) clear = 0;
-            if (clear && (best < 0 || v[k] > v[best])) best = k;
+            if (clear && (best < 0 || pairLevel(sp, k) > pairLevel(sp, best))) best = k;
         }
         if (best < 0) break;
-        {
-            const double a = sp->level[best - 1], b = sp->level[best], c = sp->level[best + 1];
+        if (best == 0) {
+            peaks[found].hz = 0.0;
+            peaks[found].db = sp->level[0];
+        } else {
+            const double a = pairLevel(sp, best - 1), b = pairLevel(sp, best), c = pairLevel(sp, best + 1);
             const double den = a - 2.0 * b + c;
             const double delta = den != 0.0 ? 0.5 * (a - c) / den : 0.0;
             peaks[found].hz = (best + delta) * sp->binHz;
@@ -644,6 +704,74 @@ static void printPeaks(const char* label, const Spectrum* sp) {
     printf("%s\n", n ? "" : "none");
 }
 
+static int compareFloats(const void* a, const void* b) {
+    const float x = *(const float*)a, y = *(const float*)b;
+    return (x > y) - (x < y);
+}
+
+/* The floor around bin k: the median level of the bins within
+ * FLOOR_SPAN of it, leaving out its own main lobe (LOBE_SPAN bins each
+ * side), so that the median shows the noise, leakage and rounding a
+ * component at k stands on. */
+static double localFloor(const Spectrum* sp, int k) {
+    float v[2 * FLOOR_SPAN + 1];
+    int j, count = 0;
+    for (j = k - FLOOR_SPAN; j <= k + FLOOR_SPAN; ++j)
+        if (j >= 0 && j < sp->bins && abs(j - k) > LOBE_SPAN) v[count++] = sp->level[j];
+    if (count == 0) return FLOOR_DB;
+    qsort(v, (size_t)count, sizeof(float), compareFloats);
+    return count % 2 ? v[count / 2] : 0.5 * ((double)v[count / 2 - 1] + v[count / 2]);
+}
+
+/* Attenuation reached at the input's strongest stop-band bin, its level
+ * before the low-pass against after, next to what the design gives there;
+ * or, where the spectra cannot show it, why not. */
+static void printAttenuation(const Spectrum* before, const Spectrum* after, const Design* d, int32_t n) {
+    int k, first = before->bins - 1, best;
+    const int loudest = loudestBin(before);
+    double floorIn, floorOut, reached, designed, f;
+    for (k = before->bins - 1; k >= 0 && k * before->binHz >= d->stopEdge; --k) first = k;
+    for (best = first, k = first; k < before->bins; ++k)
+        if (before->level[k] > before->level[best]) best = k;
+    f = best * before->binHz;
+    if (before->fullFrames == 0) {
+        printf("  attenuation  not measured: %ld samples fill no %d-point frame, and the zero-padded frame spreads "
+               "the leakage of the signal's cut ends over the stop band\n", (long)n, 1 << before->order);
+        return;
+    }
+    floorIn = localFloor(before, best);
+    if (before->level[best] < floorIn + COMPONENT_MARGIN || before->level[best] < before->level[loudest] - DYNAMIC_RANGE) {
+        printf("  attenuation  not measured: no stop-band component above the floor (the strongest bin from %.1f Hz "
+               "is %.1f dBFS at %.1f Hz, on a floor of %.1f dBFS around it, %.1f dB under the loudest bin): the stop "
+               "band holds only noise, leakage and rounding\n", d->stopEdge, before->level[best], f, floorIn,
+               before->level[loudest] - before->level[best]);
+        return;
+    }
+    reached = (double)before->level[best] - after->level[best];
+    designed = butterworthAttenuation(d, f);
+    floorOut = localFloor(after, best);
+    if (after->level[best] < floorOut + OUTPUT_MARGIN ||
+        after->level[best] < after->level[loudestBin(after)] - DYNAMIC_RANGE) {
+        /* What the output shows there is its floor, or lies where the
+         * rounding of a single-precision signal shows as well: the real
+         * component is no stronger, so the difference bounds the
+         * attenuation from below. */
+        const double limit = after->level[loudestBin(after)] - DYNAMIC_RANGE;
+        const double shown = floorOut + OUTPUT_MARGIN > limit ? floorOut + OUTPUT_MARGIN : limit;
+        if (reached >= d->promised)
+            printf("  attenuation  at least %.1f dB at %.1f Hz: the output there (%.1f dBFS) is below what it can "
+                   "show (%.1f dBFS) (design %.1f dB there; promised >= %.1f dB from %.1f Hz): met\n", reached, f,
+                   after->level[best], shown, designed, d->promised, d->stopEdge);
+        else
+            printf("  attenuation  not measured: the output at %.1f Hz (%.1f dBFS) is below what it can show "
+                   "(%.1f dBFS), only %.1f dB under the input there, which cannot tell whether the %.1f dB promised "
+                   "are met (design %.1f dB there)\n", f, after->level[best], shown, reached, d->promised, designed);
+        return;
+    }
+    printf("  attenuation  %.1f dB at %.1f Hz (design %.1f dB there; promised >= %.1f dB from %.1f Hz): %s\n", reached,
+           f, designed, d->promised, d->stopEdge, reached >= d->promised ? "met" : "NOT met");
+}
+
 /* ------------------------------------------------------------------------ */
 /* SVG plot                                                                  */
 /* ------------------------------------------------------------------------ */
@@ -662,12 +790,12 @@ static void xmlText(FILE* f, const char* s) {
 
 /* One curve, at most one point per pixel column (the column's highest
  * level, so that no peak disappears). */
-static void svgCurve(FILE* f, const Spectrum* sp, const char* cls, const char* colour, double x0, double w, double y0,
-                     double h, double top, double range) {
+static void svgCurve(FILE* f, const Spectrum* sp, const char* cls, const char* colour, double stroke, double x0,
+                     double w, double y0, double h, double top, double range) {
     const int columns = (int)w;
     int c, k = 0;
-    fprintf(f, "<polyline class=\"%s\" fill=\"none\" stroke=\"%s\" stroke-width=\"1.2\" clip-path=\"url(#plot)\" points=\"",
-            cls, colour);
+    fprintf(f, "<polyline class=\"%s\" fill=\"none\" stroke=\"%s\" stroke-width=\"%.1f\" clip-path=\"url(#plot)\" "
+               "points=\"", cls, colour, stroke);
     for (c = 0; c < columns && k < sp->bins; ++c) {
         const int last = (int)((double)(c + 1) * (sp->bins - 1) / columns);
         double best = sp->level[k], x;
@@ -679,11 +807,56 @@ static void svgCurve(FILE* f, const Spectrum* sp, const char* cls, const char* c
     fputs("\"/>\n", f);
 }
 
-static int writeSvg(FILE* f, const Spectrum* before, const Spectrum* after, const Design* d, const char* source) {
-    const double width = 900, height = 540, x0 = 80, y0 = 50, w = 780, h = 400, range = 180;
+/* The designed response, |H| in dB on the right-hand axis (0 dB at the top
+ * of the plot), one point per pixel column; below the plot it is clipped. */
+static void svgDesign(FILE* f, const Design* d, double x0, double w, double y0, double h, double range) {
+    const int columns = (int)w;
+    int c;
+    fputs("<polyline class=\"design\" fill=\"none\" stroke=\"#555\" stroke-width=\"1.2\" stroke-dasharray=\"6 3\" "
+          "clip-path=\"url(#plot)\" points=\"", f);
+    for (c = 0; c <= columns; ++c) {
+        const double hz = d->fs / 2.0 * c / columns;
+        double att = c == columns ? range + 10.0 : butterworthAttenuation(d, hz);
+        if (att > range + 10.0) att = range + 10.0; /* just below the plot, clipped */
+        fprintf(f, "%s%.1f,%.1f", c ? " " : "", x0 + w * c / columns, y0 + h * att / range);
+    }
+    fputs("\"/>\n", f);
+}
+
+/* A vertical mark at hz with a label: beside its top, to the right, or
+ * (along false) written upwards along its left side, centred on labelY. */
+static void svgMark(FILE* f, const char* cls, double hz, double nyquist, double x0, double w, double y0, double h,
+                    const char* label, double labelY, int along) {
+    const double x = x0 + w * hz / nyquist;
+    fprintf(f, "<g class=\"%s\"><line x1=\"%.1f\" y1=\"%.0f\" x2=\"%.1f\" y2=\"%.0f\" stroke=\"#888\" "
+               "stroke-dasharray=\"2 3\"/>", cls, x, y0, x, y0 + h);
+    if (along)
+        fprintf(f, "<text transform=\"translate(%.1f %.0f) rotate(-90)\" text-anchor=\"middle\" fill=\"#555\">", x - 4,
+                labelY);
+    else
+        fprintf(f, "<text x=\"%.1f\" y=\"%.0f\" fill=\"#555\">", x + 4, labelY);
+    xmlText(f, label);
+    fputs("</text></g>\n", f);
+}
+
+static int writeSvg(FILE* f, const Spectrum* before, const Spectrum* after, const Spectrum* resampled, const Design* d,
+                    const char* source) {
+    const double width = 960, height = 560, x0 = 80, y0 = 50, w = 780, h = 420, range = 180;
     const double nyquist = d->fs / 2.0;
     static const double steps[] = {0.1, 0.2, 0.5, 1, 2, 5, 10, 20, 50, 100, 200};
+    static const struct {
+        const char* cls;
+        const char* colour;
+        double stroke;
+        const char* label;
+    } legend[] = {
+        {"before", "#1f5fa8", 1.2, "before filtering"},
+        {"after", "#d2541e", 1.2, "after filtering"},
+        {"resampled", "#2a8a3a", 0.9, "output (decimated, resampled)"},
+        {"design", "#555", 1.2, "design response (right axis)"},
+    };
     double top = 0.0, step = 200, v;
+    char label[96];
     int i;
     for (i = 0; i < before->bins; ++i)
         if (before->level[i] > top) top = before->level[i];
@@ -706,9 +879,9 @@ static int writeSvg(FILE* f, const Spectrum* before, const Spectrum* after, cons
     /* The stop band the design promises its attenuation for. */
     fprintf(f, "<rect class=\"stop-band\" x=\"%.1f\" y=\"%.0f\" width=\"%.1f\" height=\"%.0f\" fill=\"#f3f3f3\"/>\n",
             x0 + w * d->stopEdge / nyquist, y0, w * (1.0 - d->stopEdge / nyquist), h);
-    fprintf(f, "<text x=\"%.1f\" y=\"%.0f\" fill=\"#777\">stop band (&#8805; %.0f dB promised)</text>\n",
-            x0 + w * d->stopEdge / nyquist + 6, y0 + 16, d->promised);
-    /* Grid and tick labels. */
+    /* Grid and tick labels: frequency below, the spectra's levels on the
+     * left, the design's response on the right (the same scale, 0 dB at
+     * the top). */
     fputs("<g stroke=\"#ddd\" stroke-width=\"1\">\n", f);
     for (v = 0.0; v <= nyquist / 1000.0 + 1e-9; v += step)
         fprintf(f, "<line x1=\"%.1f\" y1=\"%.0f\" x2=\"%.1f\" y2=\"%.0f\"/>\n", x0 + w * v * 1000.0 / nyquist, y0,
@@ -722,30 +895,45 @@ static int writeSvg(FILE* f, const Spectrum* before, const Spectrum* after, cons
     fputs("</g>\n<g text-anchor=\"end\">\n", f);
     for (v = 0.0; v <= range; v += 20.0)
         fprintf(f, "<text x=\"%.0f\" y=\"%.1f\">%.0f</text>\n", x0 - 8, y0 + h * v / range + 4, top - v);
+    fputs("</g>\n<g class=\"design-axis\" text-anchor=\"start\" fill=\"#555\">\n", f);
+    for (v = 0.0; v <= range; v += 20.0)
+        fprintf(f, "<text x=\"%.0f\" y=\"%.1f\">%.0f</text>\n", x0 + w + 8, y0 + h * v / range + 4, v > 0 ? -v : 0.0);
     fputs("</g>\n", f);
     fprintf(f, "<rect x=\"%.0f\" y=\"%.0f\" width=\"%.0f\" height=\"%.0f\" fill=\"none\" stroke=\"#333\"/>\n", x0, y0, w, h);
     fprintf(f, "<text x=\"%.0f\" y=\"%.0f\" text-anchor=\"middle\">Frequency (kHz)</text>\n", x0 + w / 2, y0 + h + 42);
-    fprintf(f, "<text transform=\"translate(%.0f %.0f) rotate(-90)\" text-anchor=\"middle\">Level (dBFS)</text>\n",
-            x0 - 50, y0 + h / 2);
+    fprintf(f, "<text transform=\"translate(%.0f %.0f) rotate(-90)\" text-anchor=\"middle\">Level per bin (dBFS, "
+               "%.2f Hz bins, Hann window)</text>\n", x0 - 50, y0 + h / 2, before->binHz);
+    fprintf(f, "<text transform=\"translate(%.0f %.0f) rotate(-90)\" text-anchor=\"middle\" fill=\"#555\">Design "
+               "response (dB)</text>\n", x0 + w + 56, y0 + h / 2);
     fprintf(f, "<text x=\"%.0f\" y=\"%.0f\" text-anchor=\"middle\" font-size=\"15\">Spectrum before and after the "
                "low-pass (Butterworth, order %d, %.0f Hz)</text>\n", x0 + w / 2, y0 - 22, d->order, d->cutoff);
     fprintf(f, "<text x=\"%.0f\" y=\"%.0f\" text-anchor=\"middle\" fill=\"#555\">", x0 + w / 2, y0 - 6);
     xmlText(f, source);
     fputs("</text>\n", f);
+    fprintf(f, "<text x=\"%.0f\" y=\"%.0f\" fill=\"#555\">Levels per bin: a sine on a bin reads its amplitude, "
+               "noise reads lower the finer the bins.</text>\n", x0, y0 + h + 62);
 
-    svgCurve(f, before, "before", "#1f5fa8", x0, w, y0, h, top, range);
-    svgCurve(f, after, "after", "#d2541e", x0, w, y0, h, top, range);
+    snprintf(label, sizeof label, "cutoff %.0f Hz (-3 dB)", d->cutoff);
+    svgMark(f, "cutoff", d->cutoff, nyquist, x0, w, y0, h, label, y0 + h / 4, 1);
+    snprintf(label, sizeof label, "stop band from %.0f Hz (>= %.0f dB promised)", d->stopEdge, d->promised);
+    svgMark(f, "stop-edge", d->stopEdge, nyquist, x0, w, y0, h, label, y0 + 16, 0);
+
+    svgCurve(f, before, legend[0].cls, legend[0].colour, legend[0].stroke, x0, w, y0, h, top, range);
+    svgCurve(f, after, legend[1].cls, legend[1].colour, legend[1].stroke, x0, w, y0, h, top, range);
+    svgCurve(f, resampled, legend[2].cls, legend[2].colour, legend[2].stroke, x0, w, y0, h, top, range);
+    svgDesign(f, d, x0, w, y0, h, range);
 
     /* Legend, top right inside the plot. */
-    fprintf(f, "<g class=\"legend\">\n<rect x=\"%.0f\" y=\"%.0f\" width=\"190\" height=\"46\" fill=\"white\" "
-               "stroke=\"#999\"/>\n", x0 + w - 200, y0 + 30);
-    fprintf(f, "<line x1=\"%.0f\" y1=\"%.0f\" x2=\"%.0f\" y2=\"%.0f\" stroke=\"#1f5fa8\" stroke-width=\"2\"/>"
-               "<text x=\"%.0f\" y=\"%.0f\">before filtering</text>\n",
-            x0 + w - 190, y0 + 45, x0 + w - 160, y0 + 45, x0 + w - 152, y0 + 49);
-    fprintf(f, "<line x1=\"%.0f\" y1=\"%.0f\" x2=\"%.0f\" y2=\"%.0f\" stroke=\"#d2541e\" stroke-width=\"2\"/>"
-               "<text x=\"%.0f\" y=\"%.0f\">after filtering</text>\n</g>\n",
-            x0 + w - 190, y0 + 63, x0 + w - 160, y0 + 63, x0 + w - 152, y0 + 67);
-    fputs("</svg>\n", f);
+    fprintf(f, "<g class=\"legend\">\n<rect x=\"%.0f\" y=\"%.0f\" width=\"250\" height=\"%d\" fill=\"white\" "
+               "stroke=\"#999\"/>\n", x0 + w - 260, y0 + 30, 10 + 18 * (int)(sizeof legend / sizeof legend[0]));
+    for (i = 0; i < (int)(sizeof legend / sizeof legend[0]); ++i) {
+        const double ly = y0 + 45 + 18 * i;
+        fprintf(f, "<line x1=\"%.0f\" y1=\"%.0f\" x2=\"%.0f\" y2=\"%.0f\" stroke=\"%s\" stroke-width=\"2\"%s/>"
+                   "<text x=\"%.0f\" y=\"%.0f\">%s</text>\n", x0 + w - 250, ly, x0 + w - 220, ly, legend[i].colour,
+                !strcmp(legend[i].cls, "design") ? " stroke-dasharray=\"6 3\"" : "", x0 + w - 212, ly + 4,
+                legend[i].label);
+    }
+    fputs("</g>\n</svg>\n", f);
     return ferror(f) ? -1 : 0;
 }
 
@@ -760,6 +948,8 @@ static void usage(void) {
            "or 32-bit float), or of a synthesised signal when no file is given.\n"
            "\n"
            "  -o, --output FILE  write the processed signal as WAV (the input's format)\n"
+           "  --write-input FILE write the input signal as WAV (the same format; for\n"
+           "                     comparing input and output with other tools)\n"
            "  --svg FILE         the spectrum plot (default " DEFAULT_SVG ")\n"
            "  --lib FILE         the velkor library to load (default %s)\n"
            "  -h, --help         this text\n",
@@ -784,16 +974,17 @@ static FILE* openOutput(const char* path) {
 int main(int argc, char** argv) {
     const char* input = NULL;
     const char* output = NULL;
+    const char* inputCopy = NULL;
     const char* svgPath = DEFAULT_SVG;
     const char* libPath = VELKOR_DEMO_LIB;
     Signal sig;
     Design d;
-    Spectrum before, after;
+    Spectrum before, after, resampled;
     IirState lowpass;
     FirTapState decimTs, interpTs;
     FirDlyState decimDs, interpDs;
     float *x, *y, *dec, *z, *decimDly, *interpDly;
-    FILE *svg, *wav = NULL;
+    FILE *svg, *wav = NULL, *inputWav = NULL;
     void* lib;
     int32_t n, padded, i, at;
     int options = 1;
@@ -809,6 +1000,8 @@ int main(int argc, char** argv) {
                 return 0;
             } else if ((v = optionValue(a, "-o", argc, argv, &i)) || (v = optionValue(a, "--output", argc, argv, &i)))
                 output = v;
+            else if ((v = optionValue(a, "--write-input", argc, argv, &i)))
+                inputCopy = v;
             else if ((v = optionValue(a, "--svg", argc, argv, &i)))
                 svgPath = v;
             else if ((v = optionValue(a, "--lib", argc, argv, &i)))
@@ -826,6 +1019,13 @@ int main(int argc, char** argv) {
     if (input) readWav(input, &sig);
     else synthesise(&sig);
 
+    /* The input as the tool analyses it, before anything is loaded. */
+    if (inputCopy) {
+        inputWav = openOutput(inputCopy);
+        if (writeWav(inputWav, sig.samples, sig.count, sig.rate, sig.format) != 0 || fclose(inputWav) != 0)
+            fail("%s: cannot write: %s", shown(inputCopy), strerror(errno));
+    }
+
     lib = loadLibrary(libPath);
     svg = openOutput(svgPath);
     if (output) wav = openOutput(output);
@@ -834,8 +1034,11 @@ int main(int argc, char** argv) {
 
     /* The two FIR stages delay by (taps - 1) / 2 samples each, at the input
      * rate: run the input on, zero-padded, by that much (and to a whole
-     * number of DECIMATION samples) and drop the delay from the output, so
-     * that the output lines up with the input. */
+     * number of DECIMATION samples) and drop that delay from the output.
+     * The low-pass's own delay stays: an IIR filter's delay differs from one
+     * frequency to the next (its phase is not linear) and is not a whole
+     * number of samples, so no shift can take it out; the report gives it
+     * near 0 Hz. */
     n = sig.count;
     padded = n + (d.firTaps - 1);
     padded += (DECIMATION - padded % DECIMATION) % DECIMATION;
@@ -847,7 +1050,7 @@ int main(int argc, char** argv) {
 
     /* 1. Spectrum of the input.  The tables are built on the first frame
      * and kept until released at the end. */
-    before.order = after.order = frameOrder(sig.rate);
+    before.order = after.order = resampled.order = frameOrder(sig.rate);
     t = now();
     spectrum(x, n, sig.rate, &before);
     tSpecBefore = now() - t;
@@ -897,6 +1100,8 @@ int main(int argc, char** argv) {
     }
     tInterp = now() - t;
 
+    /* The output with the FIR stages' delay taken out: what -o writes. */
+    spectrum(z + (d.firTaps - 1), n, sig.rate, &resampled);
     op.realFft(NULL, before.order, FFT_RELEASE);
 
     /* The report. */
@@ -911,26 +1116,14 @@ int main(int argc, char** argv) {
            d.kaiserBeta, d.firCutoff, (unsigned long)sig.rate, sig.rate / (double)DECIMATION);
     printf("  resampler    polyphase interpolator by %d, the same taps, %.0f -> %lu Hz\n", DECIMATION,
            sig.rate / (double)DECIMATION, (unsigned long)sig.rate);
+    printf("  alignment    the output drops the FIR stages' delay of %d samples; the low-pass's own delay stays "
+           "(%.2f samples near 0 Hz, not the same at other frequencies)\n", d.firTaps - 1, d.delayAtDc);
     printf("spectrum       Hann window, %d-point frames, 50%% overlap, %d frames, %.2f Hz per bin\n", 1 << before.order,
            before.frames, before.binHz);
     printPeaks("peaks before", &before);
     printPeaks("peaks after", &after);
-    {
-        /* Attenuation reached: the input's strongest stop-band bin, its
-         * level before the low-pass against after. */
-        int k, best = -1;
-        for (k = 0; k < before.bins; ++k)
-            if (k * before.binHz >= d.stopEdge && (best < 0 || before.level[k] > before.level[best])) best = k;
-        if (best < 0 || before.level[best] < -150.0f) {
-            printf("  attenuation  n/a: nothing above -150 dBFS in the stop band (promised >= %.1f dB from %.1f Hz)\n",
-                   d.promised, d.stopEdge);
-        } else {
-            const double reached = (double)before.level[best] - after.level[best], f = best * before.binHz;
-            const double designed = butterworthAttenuation(&d, f);
-            printf("  attenuation  %.1f dB at %.1f Hz (design %.1f dB there; promised >= %.1f dB from %.1f Hz): %s\n",
-                   reached, f, designed, d.promised, d.stopEdge, reached >= d.promised ? "met" : "NOT met");
-        }
-    }
+    printPeaks("peaks output", &resampled);
+    printAttenuation(&before, &after, &d, n);
     printf("time\n");
     printf("  spectrum     %8.3f ms before, %8.3f ms after (%d frames each)\n", 1e3 * tSpecBefore, 1e3 * tSpecAfter,
            before.frames);
@@ -938,7 +1131,7 @@ int main(int argc, char** argv) {
     printf("  decimator    %8.3f ms (%.2f ns per input sample)\n", 1e3 * tDecim, 1e9 * tDecim / padded);
     printf("  resampler    %8.3f ms (%.2f ns per output sample)\n", 1e3 * tInterp, 1e9 * tInterp / padded);
 
-    if (writeSvg(svg, &before, &after, &d, sig.source) != 0 || fclose(svg) != 0)
+    if (writeSvg(svg, &before, &after, &resampled, &d, sig.source) != 0 || fclose(svg) != 0)
         fail("%s: cannot write: %s", shown(svgPath), strerror(errno));
     printf("wrote %s\n", shown(svgPath));
     if (wav) {
@@ -947,10 +1140,13 @@ int main(int argc, char** argv) {
         printf("wrote %s (%ld samples at %lu Hz, %s)\n", shown(output), (long)n, (unsigned long)sig.rate,
                sig.format == WAV_PCM ? "16-bit PCM" : "32-bit float");
     }
+    if (inputCopy)
+        printf("wrote %s (the input, %ld samples at %lu Hz, %s)\n", shown(inputCopy), (long)n,
+               (unsigned long)sig.rate, sig.format == WAV_PCM ? "16-bit PCM" : "32-bit float");
 
     if (libClose(lib) != 0) fail("cannot unload the library: %s", shown(libError()));
     free(x), free(y), free(dec), free(z), free(decimDly), free(interpDly);
-    free(before.level), free(after.level), free(sig.samples);
+    free(before.level), free(after.level), free(resampled.level), free(sig.samples);
     free(d.biquads), free(d.decimTaps), free(d.interpTaps);
     return 0;
 }

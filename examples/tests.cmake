@@ -12,7 +12,7 @@ if(TARGET velkor_demo_test AND NOT CMAKE_CROSSCOMPILING)
   endif()
   # velkor_demo_test <demo> <scratch dir> <case> [xmllint]; exit code 77 means
   # that xmllint is missing (everything else was checked).
-  foreach(case Default WavFiles BadInput)
+  foreach(case Default WavFiles Unmeasurable BadInput)
     add_test(NAME Demo.${case}
       COMMAND velkor_demo_test $<TARGET_FILE:velkor_demo> ${CMAKE_CURRENT_BINARY_DIR}/demo-${case} ${case}
         ${VELKOR_XMLLINT})

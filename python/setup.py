@@ -8,14 +8,24 @@ it into the package.  Which library file is carried:
 
 VELKOR_BUILD_TEMP, if set, receives setuptools' build directories.
 
-Install from the source tree without any download, next to Debian's numpy:
+Install from the source tree without any download, next to Debian's numpy,
+in an environment made from the interpreter that has it (Debian's
+/usr/bin/python3 with python3-numpy, python3-venv, python3-pip,
+python3-setuptools and python3-wheel):
 
-    python3 -m venv --system-site-packages venv
+    /usr/bin/python3 -m venv --system-site-packages venv
     venv/bin/python -m pip install --no-build-isolation --no-index ./python
+
+Without build isolation nothing is downloaded, so numpy (which the package
+needs at run time) and wheel (which builds the wheel pip installs, where
+setuptools cannot do it alone) must already be there: the build stops with
+a message naming what is missing before it starts.
 """
 
+import importlib.util
 import os
 import shutil
+import sys
 
 from setuptools import Distribution, setup
 from setuptools.command.build_py import build_py
@@ -42,6 +52,33 @@ def library_to_bundle():
                      f" or set {ENV_BUNDLE} to the libvelkor.so to carry")
 
 
+def missing_prerequisites():
+    """What this interpreter lacks for an install without downloads."""
+    missing = []
+    if importlib.util.find_spec("numpy") is None:
+        missing.append("numpy (Debian: python3-numpy)")
+    try:
+        # setuptools 70.1 and later build wheels without the wheel package.
+        import setuptools.command.bdist_wheel  # noqa: F401
+    except ImportError:
+        if importlib.util.find_spec("wheel") is None:
+            missing.append("wheel (Debian: python3-wheel)")
+    return missing
+
+
+def check_prerequisites():
+    missing = missing_prerequisites()
+    if not missing:
+        return
+    raise SystemExit(
+        f"velkor: cannot install with {sys.executable}: it has no {' and no '.join(missing)}.\n"
+        "velkor: make the environment from the interpreter that has them, for example\n"
+        "velkor:     /usr/bin/python3 -m venv --system-site-packages venv\n"
+        "velkor:     venv/bin/python -m pip install --no-build-isolation --no-index ./python\n"
+        "velkor: after apt-get install python3-numpy python3-venv python3-pip python3-setuptools python3-wheel,\n"
+        "velkor: or install the missing packages into this environment first.")
+
+
 class BuildWithLibrary(build_py):
     """build_py that puts the shared library into the package directory."""
 
@@ -59,6 +96,30 @@ class BinaryDistribution(Distribution):
         return True
 
 
+def wheel_command():
+    """bdist_wheel tagged py3-none-<platform>: the package is loaded through
+    ctypes and has no extension module, so one wheel serves every Python 3
+    on the platform the library was built for (not only this interpreter's
+    ABI, which is what a distribution with native parts gets by default)."""
+    try:
+        from setuptools.command.bdist_wheel import bdist_wheel  # setuptools >= 70.1
+    except ImportError:
+        try:
+            from wheel.bdist_wheel import bdist_wheel
+        except ImportError:
+            return {}
+
+    class PlatformWheel(bdist_wheel):
+        def finalize_options(self):
+            super().finalize_options()
+            self.root_is_pure = False
+
+        def get_tag(self):
+            return ("py3", "none", super().get_tag()[2])
+
+    return {"bdist_wheel": PlatformWheel}
+
+
 def build_options():
     temp = os.environ.get(ENV_BUILD_TEMP)
     if not temp:
@@ -67,6 +128,8 @@ def build_options():
     return {"build": {"build_base": os.path.join(temp, "build")}, "egg_info": {"egg_base": temp}}
 
 
+check_prerequisites()
+
 setup(
     name="velkor",
     version="1.0.0",
@@ -74,7 +137,7 @@ setup(
     packages=["velkor"],
     python_requires=">=3.8",
     install_requires=["numpy"],
-    cmdclass={"build_py": BuildWithLibrary},
+    cmdclass={"build_py": BuildWithLibrary, **wheel_command()},
     distclass=BinaryDistribution,
     zip_safe=False,
     options=build_options(),

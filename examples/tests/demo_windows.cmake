@@ -1,5 +1,5 @@
 # The Windows demo under an emulator: the default run writes a spectrum plot
-# with both curves and reports the attenuation; a missing input file and an
+# with its four curves and reports the attenuation; a missing input file and an
 # unknown option end with exit code 2 and one line on stderr.
 # Usage: cmake -DEMULATOR=wine -DDEMO=velkor_demo.exe -DWORK=dir -P demo_windows.cmake
 file(REMOVE_RECURSE ${WORK})
@@ -18,8 +18,8 @@ if(NOT svg MATCHES "^<\\?xml" OR NOT svg MATCHES "</svg>[ \r\n]*$")
 endif()
 string(REGEX MATCHALL "<polyline" curves "${svg}")
 list(LENGTH curves curveCount)
-if(curveCount LESS 2)
-  message(FATAL_ERROR "spectrum.svg has ${curveCount} curves, expected before and after filtering")
+if(curveCount LESS 4)
+  message(FATAL_ERROR "spectrum.svg has ${curveCount} curves, expected before and after filtering, the output and the design")
 endif()
 
 foreach(args "missing-file.wav" "--no-such-option")

@@ -8,9 +8,15 @@
  *    two floats where noted), never bytes.
  *  - Every operation checks its arguments first.  A failed check is reported
  *    through the library's error frame, whose default handler ends the process
- *    with exit code 1 and writes nothing.  "On failure" below says what has been
- *    written when a check fails (it matters only to in-process test harnesses
- *    that install a returning handler).
+ *    with exit code 1 and writes nothing.  A library built with the CMake
+ *    option VELKOR_DIAGNOSTICS (the `diagnostics` preset) writes exactly one
+ *    line to stderr first, naming the failed check, for example
+ *      velkor: tovsbAbs1: len<=0 (tovvec:12, status -5)
+ *    (operation, context text as quoted below, source module and the line
+ *    of the check in the sources it was built from, status); it exports the
+ *    same 27 operations and behaves the same otherwise.  "On failure" below says what has been written when a check
+ *    fails (it matters only to in-process test harnesses that install a
+ *    returning handler).
  *  - Complex values are two floats, real part first.
  *  - Stack: no operation needs more than 8 KiB of the calling thread's stack,
  *    whatever the sizes, so all of them run on small worker-thread stacks.
@@ -69,8 +75,20 @@ extern "C" {
 #define FFT_UNSCALED   16  /* with FFT_INVERSE: leave out the 1/n scaling          */
 
 /* ---- IIR set-up --------------------------------------------------------- */
-/* iirType of the low-level set-up: 0 and 1 normalise the caller's array in
- * place; IIR_TYPE_LIBRARY_COPY copies it into a library buffer with SIMD tables. */
+/* iirType of the low-level set-up.
+ *   IIR_TYPE_IN_PLACE and IIR_TYPE_IN_PLACE_ALT are one and the same set-up:
+ *     both normalise the caller's array in place and keep using it, and
+ *     filter with the same kernels to the same bits; the value is only kept
+ *     in IirTapState.iirType (and, given to the filter object's
+ *     initialisers, only stored there).  Either may be used.
+ *   IIR_TYPE_LIBRARY_COPY copies the coefficients into a buffer the library
+ *     allocates (with SIMD tables; layouts IIR_ARB_TABLES / IIR_BQ_TABLES)
+ *     and leaves the caller's array as it was.  No operation releases that
+ *     buffer, and it is not a block the caller's free() may take: it stays
+ *     allocated until the process ends, and every such set-up allocates a
+ *     new one.  Set a tap record up once and keep it, or use the filter
+ *     object (tovsIirInit*, tovcsIirInit*), whose tovIirFree releases its
+ *     buffers. */
 #define IIR_TYPE_IN_PLACE      0
 #define IIR_TYPE_IN_PLACE_ALT  1
 #define IIR_TYPE_LIBRARY_COPY  2
@@ -194,7 +212,11 @@ VELKOR_STATIC_ASSERT(offsetof(FirDlyState, filterMode) == 8, FirDlyState_filterM
 VELKOR_API void VELKOR_CALL tovsRealFft(float* samps, int32_t order, int32_t flags);
 
 /* tovsCcsFft: packed spectrum (CCS) -> n real samples.  FFT_INVERSE undoes
- * tovsRealFft(FFT_FORWARD); flags otherwise as for tovsRealFft.
+ * tovsRealFft(FFT_FORWARD): x[m] = (1/n) sum_k X[k] exp(+j 2 pi k m / n)
+ * over the whole spectrum (X[n-k] = conj X[k]).  FFT_FORWARD takes the same
+ * sum with exp(-j 2 pi k m / n) and no scaling: applied to the spectrum of x
+ * it gives n * x[(n - m) mod n], the signal times n and reversed in time
+ * (x[0] stays first).  Flags otherwise as for tovsRealFft.
  *   Sizes     samps: at least n+1 floats; reads floats 0..n except 1 (Im X[0]),
  *             writes floats 0..n-1 and leaves n and n+1 alone.
  *   Minimum, Aliasing, Threads, Failure   as for tovsRealFft. */
@@ -203,12 +225,14 @@ VELKOR_API void VELKOR_CALL tovsCcsFft(float* samps, int32_t order, int32_t flag
 /* ---- Low-level IIR: caller-owned records --------------------------------- */
 
 /* tovsIirlInit: arbitrary-order set-up, y = (b0..bN) / (a0..aN), N = order.
- *   iirType   0 or 1: taps is a float array of 2*order+2 coefficients
- *             (b0..bN, a0..aN), normalised by a0 in place and kept in use;
+ *   iirType   0 or 1 (the same set-up): taps is a float array of 2*order+2
+ *             coefficients (b0..bN, a0..aN), normalised by a0 in place and
+ *             kept in use;
  *             2: taps is the address of a float* variable holding such an
  *             array; the library allocates a 32-byte aligned buffer of its own
  *             (with SIMD tables), writes its address into that variable and
- *             leaves the caller's coefficients unchanged.
+ *             leaves the caller's coefficients unchanged.  That buffer is
+ *             never released (see IIR_TYPE_LIBRARY_COPY above).
  *   Sizes     2*order+2 coefficients.
  *   Minimum   order 0 (a gain).
  *   Failure   "tapStPtr==0", "taps==0", "Order < 0", "*((float**)taps)==0",
@@ -233,7 +257,21 @@ VELKOR_API void VELKOR_CALL tovsIirlInitBq(int32_t iirType, void* taps, int32_t 
 VELKOR_API void VELKOR_CALL tovsIirlInitDlyl(IirTapState* tapStPtr, float* dlyl, IirDlyState* dlyStPtr);
 
 /* tovsbIirl: filter numIters real samples; the delay line carries over to
- * the next call, so a signal filtered in blocks gives the bits of one call.
+ * the next call.
+ *   Blocks    A signal filtered in blocks gives the bits of one call when the
+ *             blocks keep the kernel's step groups whole, that is when every
+ *             block but the last holds a multiple of
+ *               1 sample  (any split): order 0 and 1, and a cascade of two or
+ *                         more sections set up with IIR_TYPE_LIBRARY_COPY;
+ *               2 samples: order 2 and more set up in place (types 0, 1),
+ *                         order 2 with type 2, a cascade set up in place,
+ *                         and one section with type 2 (steps of two samples,
+ *                         carried in double);
+ *               4 samples: order 3 and more with type 2 (the table-driven
+ *                         single-precision kernel, steps of four samples).
+ *             Other splits change the last bits of some outputs (of most, at
+ *             higher orders), each within the filter's rounding: the steps
+ *             round at other places.
  *   Sizes     inSamps, outSamps: numIters floats each.
  *   Minimum   numIters 0 (does nothing).
  *   Aliasing  outSamps may equal inSamps (in place); no other overlap.
@@ -264,6 +302,11 @@ VELKOR_API void VELKOR_CALL tovsIirInit(int32_t iirType, const float* tapVals, i
 VELKOR_API void VELKOR_CALL tovsIirInitBq(int32_t iirType, const float* tapVals, int32_t numQuads, IirState* statePtr);
 
 /* tovsbIir: filter numIters real samples through a real-data object.
+ *   Blocks    as for tovsbIirl with IIR_TYPE_LIBRARY_COPY, which the object's
+ *             set-up uses: bits of one call for any split at order 0 and 1
+ *             and for two or more sections; for blocks of a multiple of 2
+ *             samples at order 2 and for one section; of 4 at order 3 and
+ *             more.
  *   Sizes, Minimum, Aliasing, Threads   as for tovsbIirl.
  *   Failure   "statePtr==0", an object that is not initialised; then the
  *             checks of tovsbIirl, reported under that name and followed by a
@@ -285,6 +328,10 @@ VELKOR_API void VELKOR_CALL tovcsIirInitBq(int32_t iirType, const float* tapVals
 
 /* tovcsbIir: filter numIters complex samples through an object set up by
  * tovcsIirInit / tovcsIirInitBq.
+ *   Blocks    bits of one call for any split at order 0 and 1 and for every
+ *             biquad object; for blocks of a multiple of 2 complex samples
+ *             at order 2 and more (steps of two samples); other splits differ
+ *             within the rounding, as for tovsbIirl.
  *   Sizes     inSamps, outSamps: numIters complex values (2*numIters floats).
  *   Minimum, Aliasing, Threads, Failure   as for tovsbIir. */
 VELKOR_API void VELKOR_CALL tovcsbIir(IirState* statePtr, const float* inSamps, float* outSamps, int32_t numIters);
@@ -396,10 +443,23 @@ VELKOR_API void VELKOR_CALL tovsbSqrt1(float* vec, int32_t len);
  *   Failure   "len<=0", "vec==0".  Nothing is written. */
 VELKOR_API void VELKOR_CALL tovsbThresh1(float* vec, int32_t len, float level, int32_t relation);
 
-/* tovsbLn2: dst[i] = ln(src[i]); +0.0 gives -inf, a set sign bit the default
- * NaN.  A positive subnormal gives its logarithm rounded once in the first
- * len % 4 elements, and within the error of the other elements elsewhere;
- * where the caller has the processor read subnormal operands as zero, -inf.
+/* tovsbLn2: dst[i] = ln(src[i]).  The first len % 4 elements (indices 0 to
+ * len % 4 - 1) take a scalar path, the others a vector path, and the two
+ * treat some values differently, element by element:
+ *   src[i]                  first len % 4 elements     the other elements
+ *   +0.0                    -inf                       -inf
+ *   -0.0                    -inf                       the default NaN
+ *   negative, -inf          the default NaN            the default NaN
+ *   NaN with the sign bit   the same NaN, made quiet   the default NaN
+ *   NaN without it          the same NaN, made quiet   the same NaN, made quiet
+ *   +inf                    +inf                       +inf
+ *   positive normal         ln in double, rounded      ln within 7 units in the
+ *                           once                       last place
+ * (the default NaN is 0xFFC00000; so n = 5 turns five -0.0 into -inf, then
+ * four default NaNs).  A positive subnormal gives its logarithm rounded once
+ * in the first len % 4 elements, and within the error of the other elements
+ * elsewhere; where the caller has the processor read subnormal operands as
+ * zero, -inf.
  *   Sizes     src, dst: len floats each.   Minimum   len 1.
  *   Aliasing  dst may equal src; no other overlap.
  *   Failure   "len<=0", "src==0", "dst==0".  Nothing is written. */

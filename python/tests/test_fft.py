@@ -113,19 +113,66 @@ def test_lengths_that_are_not_powers_of_two_are_refused(length):
         velkor.irfft(np.zeros(9, np.complex64), n=length)
 
 
-def test_dtypes_are_kept_not_converted():
-    with pytest.raises(TypeError, match="float32"):
-        velkor.rfft(np.zeros(8))
-    with pytest.raises(TypeError, match="complex64"):
-        velkor.irfft(np.zeros(5, np.complex128))
+def test_inputs_are_converted_outputs_are_not(rng):
+    x = rng.standard_normal(64)
+    X = velkor.rfft(x.astype(np.float32))
+    assert np.array_equal(velkor.rfft(x), X)  # float64 in, as its float32 values
+    assert velkor.rfft([1, 2, 3, 4]).tolist() == [10, -2 + 2j, -2]
+    assert velkor.rfft(np.arange(4, dtype=np.int16)).tolist() == [6, -2 + 2j, -2]
+    assert np.array_equal(velkor.irfft(X.astype(np.complex128)), velkor.irfft(X))
+    assert np.array_equal(velkor.irfft(X.real), velkor.irfft(X.real.astype(np.complex64)))
+    with pytest.raises(TypeError, match="complex"):
+        velkor.rfft(X)  # numpy drops the imaginary parts with a warning; velkor refuses
     with pytest.raises(TypeError, match="complex64"):
         velkor.rfft(np.zeros(8, np.float32), out=np.zeros(5, np.complex128))
     with pytest.raises(ValueError, match="shape"):
         velkor.rfft(np.zeros(8, np.float32), out=np.zeros(4, np.complex64))
     with pytest.raises(ValueError, match="contiguous"):
         velkor.rfft(np.zeros(8, np.float32), out=np.zeros(10, np.complex64)[::2])
-    # A plain list is converted.
-    assert velkor.rfft([1, 2, 3, 4]).tolist() == [10, -2 + 2j, -2]
+
+
+# (input shape, axis, n) against numpy, for both directions
+AXIS_N = [((100,), -1, 64), ((100,), 0, 128), ((5, 48), -1, 32), ((48, 5), 0, 64), ((3, 20, 2), 1, 16),
+          ((3, 20, 2), 1, 32), ((2, 3, 16), -1, None), ((16, 2, 3), -3, None)]
+
+
+@pytest.mark.parametrize("shape, axis, n", AXIS_N)
+def test_axis_and_n_like_numpy(rng, shape, axis, n):
+    x = rng.standard_normal(shape).astype(np.float32)
+    X = velkor.rfft(x, n, axis)
+    ref = np.fft.rfft(x.astype(np.float64), n, axis)
+    assert X.shape == ref.shape and X.dtype == np.complex64
+    assert np.linalg.norm(X - ref) <= fft_bound(x, n or shape[axis])
+    S = ref.astype(np.complex64)
+    y = velkor.irfft(S, n, axis)
+    yref = np.fft.irfft(S.astype(np.complex128), n, axis)
+    assert y.shape == yref.shape and y.dtype == np.float32
+    assert np.linalg.norm(y - yref) <= fft_bound(yref, yref.shape[axis])
+
+
+# numpy's habit for empty input: a transform of no points is an error, an
+# empty input padded to n points is not, and no rows give no result rows.
+EMPTY = [
+    ("no points", lambda: velkor.rfft(np.zeros(0, np.float32)), lambda: np.fft.rfft(np.zeros(0))),
+    ("padded to n", lambda: velkor.rfft(np.zeros(0, np.float32), 4), lambda: np.fft.rfft(np.zeros(0), 4)),
+    ("no rows", lambda: velkor.rfft(np.zeros((0, 8), np.float32)), lambda: np.fft.rfft(np.zeros((0, 8)))),
+    ("inverse padded", lambda: velkor.irfft(np.zeros(0, np.complex64), 4), lambda: np.fft.irfft(np.zeros(0), 4)),
+    ("inverse of one value", lambda: velkor.irfft(np.ones(1, np.complex64)), lambda: np.fft.irfft(np.ones(1))),
+    ("inverse no rows", lambda: velkor.irfft(np.zeros((0, 5), np.complex64)),
+     lambda: np.fft.irfft(np.zeros((0, 5)))),
+]
+
+
+@pytest.mark.parametrize("label, ours, numpys", EMPTY, ids=[e[0] for e in EMPTY])
+def test_empty_input_as_numpy_treats_it(label, ours, numpys):
+    try:
+        want = numpys()
+    except ValueError:
+        with pytest.raises(ValueError):
+            ours()
+        return
+    got = ours()
+    assert got.shape == want.shape and np.array_equal(got, want)
 
 
 def test_release_then_transform_again(rng):

@@ -150,10 +150,76 @@ def test_bad_taps_blocks_and_outputs():
         f.filter(buf[:4], out=buf[2:6])
     with pytest.raises(ValueError, match="must not overlap"):
         f.filter(buf, out=buf)
-    with pytest.raises(TypeError, match="float32"):
-        f.filter(np.zeros(4, np.complex64))
+    with pytest.raises(TypeError, match="numbers"):
+        f.filter(np.array(["x"]))
     with pytest.raises(ValueError, match="shape"):
         f.filter(buf, out=np.zeros(7, np.float32))
     out = np.zeros(8, np.float32)
     assert f.filter(np.ones(8, np.float32), out=out) is out
     assert out.tolist() == [1] + [3] * 7
+
+
+# ---- conversions, complex data and channels -----------------------------------------------
+
+def test_blocks_are_converted_and_complex_parts_filtered_alike(rng):
+    h = rng.standard_normal(11)
+    v = rng.standard_normal(300)
+    assert np.array_equal(velkor.FirFilter(h).filter(v), velkor.FirFilter(h).filter(v.astype(np.float32)))
+    assert np.array_equal(velkor.FirFilter(h).filter(v.tolist()), velkor.FirFilter(h).filter(v.astype(np.float32)))
+    z = (v + 1j * v[::-1]).astype(np.complex64)
+    for args in ((), (3, 2, 1, 1)):
+        y = velkor.FirFilter(h, *args).filter(z.astype(np.complex128))
+        assert y.dtype == np.complex64
+        assert np.array_equal(y.real, velkor.FirFilter(h, *args).filter(z.real.copy()))
+        assert np.array_equal(y.imag, velkor.FirFilter(h, *args).filter(z.imag.copy()))
+    f = velkor.FirFilter(h)
+    f.filter(np.float32([1]))
+    with pytest.raises(TypeError, match="float32 blocks"):
+        f.filter(np.complex64([1j]))
+
+
+@pytest.mark.parametrize("shape, axis", [((500,), 0), ((3, 500), -1), ((500, 3), 0), ((2, 500, 2), 1)])
+@pytest.mark.parametrize("up, down, up_phase, down_phase", [(1, 1, 0, 0), (3, 2, 1, 1), (1, 4, 0, 3)])
+def test_channels_along_any_axis(rng, shape, axis, up, down, up_phase, down_phase):
+    h = rng.standard_normal(13)
+    x = rng.standard_normal(shape).astype(np.float32)
+    f = velkor.FirFilter(h, up, down, up_phase, down_phase, axis=axis)
+    cuts = [0, 1, 7, 333, 500]
+    parts = [f.filter(np.take(x, range(s, e), axis=axis)) for s, e in zip(cuts[:-1], cuts[1:])]
+    y = np.concatenate(parts, axis=axis)
+    rows = np.moveaxis(x, axis, -1).reshape(-1, shape[axis])
+    ref = np.stack([reference(h, r.astype(np.float64), up, down, up_phase, down_phase) for r in rows])
+    ref = np.moveaxis(ref.reshape(np.moveaxis(x, axis, -1).shape[:-1] + (-1,)), -1, axis)
+    ax = axis % len(shape)
+    assert y.shape == ref.shape[:ax] + (500 // down * up,) + ref.shape[ax + 1:]
+    close(y, ref[tuple(slice(0, n) for n in y.shape)])
+
+
+def test_history_zi_and_steady_start(rng):
+    h = rng.standard_normal(9)
+    x = rng.standard_normal((2, 300))
+    f = velkor.FirFilter(h)
+    assert f.history is None and f.zi is None
+    f.filter(x[:, :100])
+    assert np.array_equal(f.history, x[:, 92:100].astype(np.float32))
+    h64 = h.astype(np.float32).astype(np.float64)
+    _, zf = ss.lfilter(h64, 1.0, x[:, :100].astype(np.float32).astype(np.float64), zi=np.zeros((2, 8)))
+    close(f.zi, zf)
+    g = velkor.FirFilter(h)
+    g.zi = zf  # scipy's state, loaded as the history that gives it
+    close(g.history, x[:, 92:100])
+    close(g.filter(x[:, 100:]), ss.lfilter(h64, 1.0, x[:, 100:], zi=zf)[0])
+    s = velkor.FirFilter(h, axis=0)
+    s.reset(np.array([1.5, -2.0]))
+    y = s.filter(np.tile([1.5, -2.0], (20, 1)))
+    assert np.allclose(y, np.array([1.5, -2.0]) * h64.sum(), rtol=1e-5)
+
+
+def test_zi_a_filter_cannot_have_is_refused():
+    f = velkor.FirFilter([1.0, 2.0, 0.0])  # the last tap is 0: zi[-1] is always 0
+    f.zi = [2.0, 0.0]
+    assert f.history.tolist() == [0.0, 1.0]
+    with pytest.raises(ValueError, match="not a state of these taps"):
+        f.zi = [2.0, 1.0]
+    with pytest.raises(ValueError, match="multi-rate"):
+        velkor.FirFilter([1.0, 2.0], down=2).zi

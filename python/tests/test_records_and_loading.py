@@ -150,3 +150,14 @@ def test_operations_are_the_librarys_export_list():
         names = [line.strip() for line in f if line.strip() and not line.startswith("#")]
     from velkor import _library
     assert list(_library.OPERATIONS) == names
+
+
+def test_no_public_name_is_a_module_where_a_function_is_expected():
+    # numpy users reach for velkor.fft(x); it must not be a module of that name.
+    with pytest.raises(AttributeError, match="rfft"):
+        velkor.fft
+    for name in ("iir", "fir", "vector", "resample", "ifft"):
+        assert not hasattr(velkor, name), name
+    public = [getattr(velkor, name) for name in velkor.__all__]
+    assert [m for m in public if type(m) is type(velkor)] == [velkor.lowlevel]
+    assert callable(velkor.rfft) and callable(velkor.IirFilter)

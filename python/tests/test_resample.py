@@ -87,7 +87,9 @@ def test_rate_arguments_are_checked_in_the_library_words(op, fn, factor, phase, 
 def test_empty_inputs_and_types():
     assert velkor.upsample(np.zeros(0, np.float32), 3).size == 0
     assert velkor.downsample(np.zeros(0, np.float32), 3, 2) [1] == 2
-    with pytest.raises(TypeError, match="float32"):
-        velkor.upsample(np.zeros(3), 2)
+    assert velkor.upsample([1, 2], 2).tolist() == [1, 0, 2, 0]
+    assert velkor.downsample(np.arange(6), 2)[0].dtype == np.float32
+    with pytest.raises(TypeError, match="complex"):
+        velkor.upsample(np.zeros(3, np.complex64), 2)
     with pytest.raises(ValueError, match="1-D"):
         velkor.downsample(np.zeros((2, 2), np.float32), 2)

@@ -57,16 +57,52 @@ def test_special_values():
     neg = np.array([0x80000000, 0xFFC01234], np.uint32).view(F32)
     assert velkor.absolute(neg).view(np.uint32).tolist() == [0, 0x7FC01234]
     assert velkor.sqrt(F32([4, 9, 0, 16])).tolist() == [2, 3, 0, 4]
+    # A NaN without the sign bit is not refused and becomes +0.0 (numpy keeps NaN).
+    pos_nan = np.array([0x7FC00000, 0x7F800001], np.uint32).view(F32)
+    assert velkor.sqrt(F32([np.nan, 4])).tolist() == [0, 2]
+    assert velkor.sqrt(pos_nan).view(np.uint32).tolist() == [0, 0]
+    assert velkor.sqrt(F32([np.inf])).tolist() == [np.inf]
 
 
 def test_sqrt_refuses_any_sign_bit_before_writing():
-    for bad in (-1.0, -0.0, -np.inf):
+    neg_nan = np.array([0xFFC00001], np.uint32).view(F32)[0]
+    for bad in (-1.0, -0.0, -np.inf, -1e-45, neg_nan):
         x = F32([4.0, 9.0, bad, 16.0])
         out = np.full(4, 7.0, F32)
         with pytest.raises(velkor.ArgumentError, match=r"x\[2\]") as info:
             velkor.sqrt(x, out=out)
         assert info.value.context == "Element of input vector is negative"
         assert out.tolist() == [7.0] * 4
+        with pytest.raises(velkor.ArgumentError, match=r"x\[2\]"):
+            velkor.sqrt(x, out=x)
+        assert x[:2].tolist() == [4.0, 9.0]
+
+
+@pytest.mark.parametrize("where", [0, 1, 4095, 4096, 99_999])
+def test_sqrt_finds_the_first_sign_bit_anywhere_in_a_long_array(rng, where):
+    x = positive(rng, 100_000).reshape(100, 1000)
+    flat = x.reshape(-1)
+    if where + 7 < flat.size:
+        flat[where + 7] = -5.0  # a later one is not the one reported
+    flat[where] = -0.0
+    i = np.unravel_index(where, x.shape)
+    with pytest.raises(velkor.ArgumentError, match=rf"x\[{i[0]}, {i[1]}\] is -0.0"):
+        velkor.sqrt(x)
+
+
+def test_inputs_are_converted_once(rng):
+    x = positive(rng, 50).astype(np.float64)
+    for fn in (velkor.sqrt, velkor.log, velkor.absolute, lambda v: velkor.scale(v, 3.0),
+               lambda v: velkor.threshold(v, 1.0)):
+        assert np.array_equal(fn(x), fn(x.astype(F32)))
+        assert np.array_equal(fn(x.tolist()), fn(x.astype(F32)))
+    assert velkor.sqrt(np.array([4, 9], np.int64)).tolist() == [2, 3]
+    z = (x + 1j * x[::-1])
+    mag, phase = velkor.cart_to_polar(z)
+    ref = velkor.cart_to_polar(z.astype(np.complex64))
+    assert np.array_equal(mag, ref[0]) and np.array_equal(phase, ref[1])
+    assert velkor.cart_to_polar([3.0, -2.0])[0].tolist() == [3.0, 2.0]
+    assert np.array_equal(velkor.polar_to_cart(x, x), velkor.polar_to_cart(x.astype(F32), x.astype(F32)))
 
 
 def test_cart_to_polar_and_back(rng):
@@ -122,10 +158,10 @@ def test_strided_inputs_are_copied_and_bad_outputs_refused(rng):
     assert np.array_equal(velkor.sqrt(x[::2]), velkor.sqrt(x[::2].copy()))
     with pytest.raises(ValueError, match="contiguous"):
         velkor.sqrt(x[::2].copy(), out=np.zeros(20, F32)[::2])
-    with pytest.raises(TypeError, match="float32"):
-        velkor.log(np.ones(3))
-    with pytest.raises(TypeError, match="complex64"):
-        velkor.cart_to_polar(np.ones(3, np.complex128))
+    with pytest.raises(TypeError, match="complex"):
+        velkor.log(np.ones(3, np.complex64))
+    with pytest.raises(TypeError, match="numbers"):
+        velkor.sqrt(np.array(["4"]))
     with pytest.raises(ValueError, match="overlap"):
         velkor.log(x[1:], out=x[:-1])
     z = np.zeros(4, np.complex64)

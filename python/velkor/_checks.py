@@ -45,26 +45,76 @@ def int32(value, operation, name):
     return value
 
 
-def signal(x, dtype, operation, name):
-    """An input array of samples, as the library will read it.
+_F32 = np.dtype(np.float32)
+_C64 = np.dtype(np.complex64)
 
-    ndarrays must already have the dtype (float32 or complex64): a silent
-    conversion would hide a loss of precision or a real/complex mix-up.  Other
-    sequences are converted.  A C-contiguous, element-aligned array is passed
-    on as it is (no copy); any other is copied once into such an array.
+
+def _passes_as_is(x, dtype):
+    # The library reads the caller's own buffer: no copy for an array that
+    # already is what a C float (or float pair) pointer expects.
+    return (isinstance(x, np.ndarray) and x.dtype == dtype
+            and x.flags.c_contiguous and x.flags.aligned)
+
+
+_LAYOUT = ("C_CONTIGUOUS", "ALIGNED", "ENSUREARRAY")
+
+
+def _as_array(x, operation, name):
+    arr = np.asarray(x)
+    if arr.dtype.kind not in "biufc":
+        raise TypeError(f"{operation}: {name} must be numbers, got {arr.dtype}")
+    return arr
+
+
+def real_signal(x, operation, name):
+    """Real samples as the library reads them: float32, C-contiguous, aligned.
+
+    Any real array-like (lists, integers, bools, float16/64 ...) is converted
+    to float32, once; a float32 array that is C-contiguous and aligned is
+    passed on as it is.  Complex data are refused rather than losing their
+    imaginary parts silently.
     """
-    if isinstance(x, np.ndarray):
-        if x.dtype == dtype:
-            flags = x.flags
-            if flags.c_contiguous and flags.aligned:
-                return x
-        dtype = np.dtype(dtype)
-        if x.dtype != dtype:
-            raise TypeError(f"{operation}: {name} must be {dtype.name}, got {x.dtype}"
-                            f" (convert with .astype(np.{dtype.name}))")
-    else:
-        x = np.asarray(x, dtype=np.dtype(dtype))
-    return np.require(x, dtype, ("C_CONTIGUOUS", "ALIGNED"))
+    if _passes_as_is(x, _F32):
+        return x
+    arr = _as_array(x, operation, name)
+    if arr.dtype.kind == "c":
+        raise TypeError(f"{operation}: {name} is complex ({arr.dtype}); this operation takes real samples"
+                        " (pass .real, or use the complex form where there is one)")
+    return np.require(arr, _F32, _LAYOUT)
+
+
+def complex_signal(x, operation, name):
+    """Complex samples as the library reads them: complex64 (float pairs),
+    C-contiguous, aligned.  Any real or complex array-like is converted."""
+    if _passes_as_is(x, _C64):
+        return x
+    return np.require(_as_array(x, operation, name), _C64, _LAYOUT)
+
+
+def any_signal(x, operation, name):
+    """Samples that may be real or complex: complex data become complex64,
+    everything else float32."""
+    if _passes_as_is(x, _F32) or _passes_as_is(x, _C64):
+        return x
+    arr = _as_array(x, operation, name)
+    return np.require(arr, _C64 if arr.dtype.kind == "c" else _F32, _LAYOUT)
+
+
+def first_sign_bit(flat):
+    """Index of the first element of a C-contiguous 1-D float32 array whose
+    sign bit is set (negative numbers, -0.0, NaNs with the sign bit), or -1.
+
+    The sign bit is the top bit of the 32-bit pattern, so it is set exactly
+    where the pattern read as an int32 is negative: one integer minimum,
+    a single vectorised read of the array, answers for the whole of it.
+    Only an array that is refused pays for finding where.
+    """
+    if flat.size == 0:
+        return -1
+    bits = flat.view(np.int32)
+    if np.minimum.reduce(bits) >= 0:
+        return -1
+    return int(np.argmax(bits < 0))
 
 
 def coefficients(values, operation, name):

@@ -31,7 +31,7 @@ import math
 import numpy as np
 
 from . import _library
-from ._checks import INT32_MAX, ArgumentError, int32, overlaps, same_start
+from ._checks import INT32_MAX, ArgumentError, first_sign_bit, int32, overlaps, same_start
 from ._library import (CLIP_ABOVE, CLIP_BELOW, FFT_FORWARD, FFT_INVERSE, FFT_RELEASE,  # noqa: F401
                        FFT_TABLES_ONLY, FFT_UNSCALED, IIR_ARB_PLAIN, IIR_ARB_TABLES, IIR_BQ_PLAIN,
                        IIR_BQ_TABLES, IIR_INIT_MARK, IIR_TYPE_IN_PLACE, IIR_TYPE_IN_PLACE_ALT,
@@ -570,10 +570,10 @@ def tovsbSqrt1(vec, len):  # noqa: A002
     op = "tovsbSqrt1"
     addr, n = _vector(op, vec, len)
     if _VALIDATE:
-        bad = np.flatnonzero(np.signbit(vec.reshape(-1)[:n]))
-        if bad.size:
+        bad = first_sign_bit(vec.reshape(-1)[:n])
+        if bad >= 0:
             _fail(op, "Element of input vector is negative",
-                  f"element {int(bad[0])} is {float(vec.reshape(-1)[bad[0]])!r}")
+                  f"element {bad} is {float(vec.reshape(-1)[bad])!r}")
     _lib().tovsbSqrt1(addr, n)
 
 

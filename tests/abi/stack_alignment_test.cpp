@@ -272,7 +272,8 @@ TEST(StackAlignment, EveryOperationGivesTheSameBitsOnAMisalignedStack) {
 
 #else
 
-TEST(StackAlignment, EveryOperationGivesTheSameBitsOnAMisalignedStack) {
+// ctest shows a skipped test by its name alone, so the name says why.
+TEST(StackAlignment, NotRunOn64BitBuildsWhoseCallingConventionKeepsTheStackAligned) {
     GTEST_SKIP() << "the calling convention of 64-bit builds keeps the stack aligned";
 }
 

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <string>
 #include <thread>
 
 #include "core/context.h"
@@ -87,18 +88,42 @@ TEST(DefaultErrorHandler, ReturnsTheStatusWhenTheModeIsNotZero) {
 
 using DefaultErrorHandlerDeathTest = ::testing::Test;
 
-TEST_F(DefaultErrorHandlerDeathTest, EndsTheProcessWithCodeOneAndWritesNothing) {
+// Exit code 1 and nothing on stderr; in a diagnostics build (VELKOR_DIAGNOSTICS)
+// exactly one line naming the report, with the status message standing in
+// for a null context text (a back-trace's) and "?" for other null texts.
+TEST_F(DefaultErrorHandlerDeathTest, EndsTheProcessWithCodeOneSilentlyOrWithOneLine) {
     GTEST_FLAG_SET(death_test_style, "threadsafe");
-    for (StatusCode status : {STATUS_BAD_ARGUMENT, STATUS_BACKTRACE, STATUS_OUT_OF_MEMORY}) {
+    struct Case {
+        StatusCode status;
+        const char* name;
+        const char* context;
+        const char* module;
+        int32_t line;
+        const char* diagnostic;
+    } cases[] = {
+        {STATUS_BAD_ARGUMENT, "op", "ctx", "mod", 1, "velkor: op: ctx (mod:1, status -5)\n"},
+        {STATUS_BACKTRACE, "op", nullptr, "mod", 20, "velkor: op: Backtrace (mod:20, status -1)\n"},
+        {STATUS_OUT_OF_MEMORY, "tovsRealFft", "No working Twd memory", "tovffts", INT32_MAX,
+         "velkor: tovsRealFft: No working Twd memory (tovffts:2147483647, status -4)\n"},
+        {-15, nullptr, nullptr, nullptr, INT32_MIN,
+         "velkor: ?: Unknown error or status code (?:-2147483648, status -15)\n"},
+    };
+#if VELKOR_DIAGNOSTICS
+    constexpr bool kDiagnostics = true;
+#else
+    constexpr bool kDiagnostics = false;
+#endif
+    for (const Case& c : cases) {
+        const ::testing::Matcher<const std::string&> output(std::string(kDiagnostics ? c.diagnostic : ""));
         EXPECT_EXIT(
             {
                 std::fflush(nullptr);
-                reportError(status, "op", "ctx", "mod", 1);
+                reportError(c.status, c.name, c.context, c.module, c.line);
                 std::fputs("handler returned\n", stderr);
                 std::_Exit(2);
             },
-            ::testing::ExitedWithCode(1), "^$")
-            << "status " << status;
+            ::testing::ExitedWithCode(1), output)
+            << "status " << c.status;
     }
 }
 

@@ -18,17 +18,21 @@ def _rows(a):
 
 
 def rfft(x, n=None, axis=-1, out=None):
-    """Spectrum X[0..n/2] of real float32 samples along ``axis``.
+    """Spectrum X[0..n/2] of real samples along ``axis``.
 
     As ``numpy.fft.rfft`` (unscaled forward transform, exp(-2j*pi*k*m/n)),
-    in single precision: ``x`` is float32, the result complex64 with
-    ``n//2+1`` values along ``axis``.  ``n`` (default: the length of ``x``
-    along ``axis``) must be a power of two; ``x`` is cropped or zero-padded
-    to it.  ``out``, if given, is a C-contiguous complex64 array of the
-    result's shape and is returned.
+    in single precision: ``x`` is any real array-like, converted to float32
+    (a C-contiguous float32 array is read as it is), and the result is
+    complex64 with ``n//2+1`` values along ``axis``; complex ``x`` is
+    refused.  ``n`` (default: the length of ``x`` along ``axis``) must be a
+    power of two; ``x`` is cropped or zero-padded to it.  As in numpy, a
+    transform of 0 points is an error (an empty ``x`` needs ``n``), while
+    an ``x`` with no rows (a zero-length axis other than ``axis``) gives an
+    empty result.  ``out``, if given, is a C-contiguous complex64 array of
+    the result's shape and is returned.
     """
     op = "tovsRealFft"
-    x = _checks.signal(x, _F32, op, "x")
+    x = _checks.real_signal(x, op, "x")
     if x.ndim == 1 and out is None and n is None and axis in (-1, 0):
         # The common case without the axis bookkeeping.
         order = _checks.power_of_two_order(x.size, op, "length")
@@ -67,13 +71,14 @@ def rfft(x, n=None, axis=-1, out=None):
 def irfft(X, n=None, axis=-1, out=None):
     """Real samples from the spectrum X[0..n/2] along ``axis``.
 
-    As ``numpy.fft.irfft`` (scaled by 1/n): ``X`` is complex64, the result
-    float32 with ``n`` samples along ``axis``, ``n`` a power of two (default
-    ``2*(m-1)`` for ``m`` input values).  ``X`` is cropped or zero-padded to
-    ``n//2+1`` values; the imaginary parts of X[0] and X[n/2] are ignored.
+    As ``numpy.fft.irfft`` (scaled by 1/n): ``X`` is any real or complex
+    array-like, converted to complex64, and the result is float32 with ``n``
+    samples along ``axis``, ``n`` a power of two (default ``2*(m-1)`` for
+    ``m`` input values).  ``X`` is cropped or zero-padded to ``n//2+1``
+    values; the imaginary parts of X[0] and X[n/2] are ignored.
     """
     op = "tovsCcsFft"
-    X = _checks.signal(X, _C64, op, "X")
+    X = _checks.complex_signal(X, op, "X")
     if X.ndim == 0:
         raise ValueError(f"{op}: X must have at least one dimension")
     Xm = np.moveaxis(X, axis, -1)

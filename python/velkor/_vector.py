@@ -2,7 +2,10 @@
 
 Each function takes arrays of any shape and returns a new array of that
 shape, or fills ``out``; ``out`` may be the input itself (in place) where
-the function says so.  Empty arrays give empty results.
+the function says so.  Inputs may be any real array-like (complex ones for
+``cart_to_polar``), converted to float32 (complex64) once; a C-contiguous
+float32 (complex64) array is read where it is.  ``out`` must already have
+the result's dtype.  Empty arrays give empty results without a library call.
 """
 
 import numpy as np
@@ -17,7 +20,7 @@ _C64 = np.dtype(np.complex64)
 
 def _in_place_result(op, x, out):
     """x copied into the array the in-place operation will run on."""
-    x = _checks.signal(x, _F32, op, "x")
+    x = _checks.real_signal(x, op, "x")
     if out is None:
         return x, x.copy()
     y = _checks.output(out, x.shape, _F32, op)
@@ -56,12 +59,18 @@ abs = absolute  # noqa: A001 - numpy's spelling
 def sqrt(x, out=None):
     """Square root.  Every element must have a clear sign bit: negative
     numbers, -0.0 and NaNs with the sign bit set are refused before anything
-    is written (the library reports them as negative elements)."""
+    is written (the library reports them as negative elements).
+
+    Unlike ``numpy.sqrt``, a NaN without the sign bit (a positive NaN, such
+    as ``np.nan``) gives +0.0, not NaN: the library replaces it before
+    taking the root.  +inf gives +inf.  Results of positive normal numbers
+    come from an estimate refined by one Newton step: within a few units in
+    the last place, not always correctly rounded."""
     op = "tovsbSqrt1"
-    x = _checks.signal(x, _F32, op, "x")
-    bad = np.flatnonzero(np.signbit(x))
-    if bad.size:
-        i = np.unravel_index(bad[0], x.shape) if x.ndim else ()
+    x = _checks.real_signal(x, op, "x")
+    bad = _checks.first_sign_bit(x.reshape(-1))
+    if bad >= 0:
+        i = np.unravel_index(bad, x.shape) if x.ndim else ()
         raise ArgumentError(op, "Element of input vector is negative",
                             f"x[{', '.join(map(str, i))}] is {float(x[i])!r}")
     _, y = _in_place_result(op, x, out)
@@ -89,7 +98,7 @@ def log(x, out=None):
     """Natural logarithm (``out`` may be ``x``).  +0.0 gives -inf, negative
     elements give NaN; no element is refused."""
     op = "tovsbLn2"
-    x = _checks.signal(x, _F32, op, "x")
+    x = _checks.real_signal(x, op, "x")
     if out is None:
         y = np.empty_like(x)
     else:
@@ -103,13 +112,14 @@ def log(x, out=None):
 
 
 def cart_to_polar(z, mag=None, phase=None):
-    """Magnitude and phase (radians, -pi..pi) of complex64 values.
+    """Magnitude and phase (radians, -pi..pi) of complex values.
 
+    ``z`` is any real or complex array-like, converted to complex64.
     Returns ``(mag, phase)``, float32 arrays of ``z``'s shape; ``mag`` and
     ``phase`` may be given and must not overlap ``z`` or each other.
     """
     op = "tovcbCartToPolar"
-    z = _checks.signal(z, _C64, op, "z")
+    z = _checks.complex_signal(z, op, "z")
     m = np.empty(z.shape, _F32) if mag is None else _checks.output(mag, z.shape, _F32, op, "mag")
     p = np.empty(z.shape, _F32) if phase is None else _checks.output(phase, z.shape, _F32, op, "phase")
     _checks.check_alias(z, m, op, False, "z", "mag")
@@ -123,11 +133,12 @@ def cart_to_polar(z, mag=None, phase=None):
 
 
 def polar_to_cart(mag, phase, out=None):
-    """``mag * exp(1j*phase)`` as complex64; ``mag`` and ``phase`` are
-    float32 arrays of one shape, ``out`` must not overlap them."""
+    """``mag * exp(1j*phase)`` as complex64; ``mag`` and ``phase`` are real
+    array-likes of one shape (converted to float32), ``out`` must not
+    overlap them."""
     op = "tovcbPolarToCart"
-    m = _checks.signal(mag, _F32, op, "mag")
-    p = _checks.signal(phase, _F32, op, "phase")
+    m = _checks.real_signal(mag, op, "mag")
+    p = _checks.real_signal(phase, op, "phase")
     if m.shape != p.shape:
         raise ValueError(f"{op}: mag and phase have shapes {m.shape} and {p.shape}")
     z = np.empty(m.shape, _C64) if out is None else _checks.output(out, m.shape, _C64, op)

@@ -1,4 +1,10 @@
-"""Integer-factor up- and down-sampling without filtering, phase carried."""
+"""Integer-factor up- and down-sampling without filtering, phase carried.
+
+Neither function filters: up-sampling leaves the spectral images that the
+inserted zeros create, down-sampling lets everything above the new Nyquist
+frequency alias.  For interpolation or decimation with a low-pass filter,
+use :class:`velkor.FirFilter` with ``up`` or ``down``.
+"""
 
 import ctypes
 
@@ -23,7 +29,7 @@ def _rate(op, factor, phase):
 
 
 def _input(op, x, out):
-    x = _checks.signal(x, _F32, op, "x")
+    x = _checks.real_signal(x, op, "x")
     if x.ndim != 1:
         raise ValueError(f"{op}: x must be 1-D, got shape {x.shape}")
     return x
@@ -32,9 +38,14 @@ def _input(op, x, out):
 def upsample(x, factor, phase=0, out=None):
     """Insert ``factor-1`` zeros per sample: ``y[k*factor + phase] = x[k]``.
 
-    Returns ``len(x)*factor`` float32 samples (new, or in ``out``, which may
-    start where ``x`` starts, for a buffer that holds ``x`` at its front).
-    Blocks of a stream join without a seam: the phase stays the same.
+    This does not filter: the zeros are inserted as they are, so the
+    spectrum of ``x`` repeats ``factor`` times (images) in the result; for
+    interpolation use ``FirFilter(lowpass_taps, up=factor)``.
+
+    ``x`` is a 1-D real array-like (converted to float32).  Returns
+    ``len(x)*factor`` float32 samples (new, or in ``out``, which may start
+    where ``x`` starts, for a buffer that holds ``x`` at its front).  Blocks
+    of a stream join without a seam: the phase stays the same.
     """
     op = "tovsUpSample"
     factor, phase = _rate(op, factor, phase)
@@ -68,9 +79,14 @@ def downsampled_length(n, factor, phase=0):
 def downsample(x, factor, phase=0, out=None):
     """Keep ``x[phase]``, ``x[phase+factor]``, ...
 
-    Returns ``(y, next_phase)``: the kept float32 samples (new, or in
-    ``out``, which may start where ``x`` starts) and the phase at which the
-    next block of the stream continues.
+    This does not filter: the other samples are dropped, so anything above
+    the new Nyquist frequency aliases into the result; for decimation use
+    ``FirFilter(lowpass_taps, down=factor)``.
+
+    ``x`` is a 1-D real array-like (converted to float32).  Returns
+    ``(y, next_phase)``: the kept float32 samples (new, or in ``out``, which
+    may start where ``x`` starts) and the phase at which the next block of
+    the stream continues.
     """
     op = "tovsDownSample"
     factor, phase = _rate(op, factor, phase)
