@@ -1,5 +1,6 @@
 #include "core/context.h"
 
+#include <cstdio>
 #include <cstdlib>
 
 namespace velkor {
@@ -71,8 +72,68 @@ StatusCode reportError(StatusCode status, const char* name, const char* context,
     return g_context.errorHandler(status, name, context, module, line);
 }
 
-StatusCode defaultErrorHandler(StatusCode status, const char*, const char*, const char*, int32_t) {
-    if (getErrorMode() == 0) std::exit(1);
+#if VELKOR_DIAGNOSTICS
+namespace {
+
+// The diagnostics build's one line before the process ends:
+//   velkor: <operation>: <context text> (<module>:<line>, status <status>)
+// assembled here by hand (no printf machinery, no locale) and handed to the
+// C runtime's stderr in one write, so that it cannot interleave with another
+// thread's output and keeps its place after what the host wrote there
+// itself.  A back-trace carries no context text: its status message stands
+// in for it.
+void writeDiagnosticLine(StatusCode status, const char* name, const char* context, const char* module,
+                         int32_t line) {
+    char text[400];
+    size_t used = 0;
+    const size_t room = sizeof text - 1;  // the newline always fits
+    auto put = [&](const char* s) {
+        for (; s && *s && used < room; ++s) text[used++] = *s;
+    };
+    auto putNumber = [&](int32_t value) {
+        char digits[12];
+        int n = 0;
+        const int64_t wide = value;  // in 64 bits, so that INT32_MIN has a magnitude too
+        uint64_t magnitude = static_cast<uint64_t>(wide < 0 ? -wide : wide);
+        do {
+            digits[n++] = static_cast<char>('0' + magnitude % 10);
+            magnitude /= 10;
+        } while (magnitude != 0);
+        if (value < 0 && used < room) text[used++] = '-';
+        while (n > 0 && used < room) text[used++] = digits[--n];
+    };
+    put("velkor: ");
+    put(name ? name : "?");
+    put(": ");
+    put(context ? context : statusMessage(status));
+    put(" (");
+    put(module ? module : "?");
+    put(":");
+    putNumber(line);
+    put(", status ");
+    putNumber(status);
+    put(")");
+    text[used++] = '\n';
+    std::fwrite(text, 1, used, stderr);
+    std::fflush(stderr);
+}
+
+}  // namespace
+#endif
+
+// The silent build ignores the four texts: nothing is written anywhere
+// before the process ends.  A diagnostics build (VELKOR_DIAGNOSTICS) names
+// the failed check in one line on stderr first; a returning mode (the test
+// harnesses') writes nothing in either build.
+StatusCode defaultErrorHandler(StatusCode status, [[maybe_unused]] const char* name,
+                               [[maybe_unused]] const char* context, [[maybe_unused]] const char* module,
+                               [[maybe_unused]] int32_t line) {
+    if (getErrorMode() == 0) {
+#if VELKOR_DIAGNOSTICS
+        writeDiagnosticLine(status, name, context, module, line);
+#endif
+        std::exit(1);
+    }
     return status;
 }
 
