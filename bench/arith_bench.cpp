@@ -1,7 +1,7 @@
 // tovsbMpy1 against a plain scaling loop, tovsbCopy against memcpy, at
 // 1 KiB, 64 KiB and 16 MiB, on aligned and misaligned vectors.  The scale
-// runs at each register width the machine has (cases ".../sse2" and
-// ".../avx"; the peer runs in each case); the copy has one build.
+// runs at each target the machine has (cases ".../sse2" and ".../avx"; the
+// peer runs in each case); the copy has one build.
 #include <benchmark/benchmark.h>
 
 #include <cstdio>

@@ -3,9 +3,9 @@
 // decimation by 4 and interpolation by 4 with 64 taps, and a multi-rate
 // record at rates 1 / 1 with 256 taps (the polyphase kernel's longest
 // branches on contiguous inputs, beside liquid's single-rate filter).
-// velkor runs at each register width the machine has (cases ".../sse2" and
+// velkor runs on each target the machine has (cases ".../sse2" and
 // ".../avx"; the peers run in each case).  Every velkor result is checked
-// against the peers once, at each width, before anything is timed.
+// against the peers once, on each target, before anything is timed.
 #include <benchmark/benchmark.h>
 #include <liquid/liquid.h>
 

@@ -4,10 +4,11 @@
 // decaying impulse response that spends most of the block in subnormals.
 //
 // velkor runs the kernels the library's own buffer selects (iirType 2: the
-// SSE kernels, and the double-precision path for order 2); the "double" cases run the
-// same cascades from the caller's array (iirType 0), the path without tables.
-// Every case runs once per kernel width the machine has (".../sse2/..." and
-// ".../avx/..."; the peers ignore the width and are timed beside each).
+// table-driven single-precision kernels, and the double-precision path for
+// order 2); the "double" cases run the same cascades from the caller's array
+// (iirType 0), the path without tables.  Every case runs once per target the
+// machine has (".../sse2/..." and ".../avx/..."; the peers ignore the target
+// and are timed beside each).
 #include <benchmark/benchmark.h>
 #include <liquid/liquid.h>
 
@@ -329,11 +330,11 @@ void runPlainDecay(benchmark::State& state, std::vector<float> c, bool biquad) {
 using velkor::bench::registerAt;
 
 void registerAll() {
-    std::vector<std::pair<velkor::KernelWidth, std::string>> widths = {{velkor::KernelWidth::Sse2, "sse2"}};
-    if (velkor::kernelWidthSupported(velkor::KernelWidth::Avx)) widths.push_back({velkor::KernelWidth::Avx, "avx"});
+    std::vector<std::pair<velkor::KernelWidth, std::string>> targets = {{velkor::KernelWidth::Sse2, "sse2"}};
+    if (velkor::kernelWidthSupported(velkor::KernelWidth::Avx)) targets.push_back({velkor::KernelWidth::Avx, "avx"});
     const int32_t lib = IIR_TYPE_LIBRARY_COPY, inPlace = IIR_TYPE_IN_PLACE;
     const bool bq = true, arb = false;
-    for (const auto& [w, wn] : widths) {
+    for (const auto& [w, wn] : targets) {
         velkor::forceKernelWidth(w);
         for (int q : {1, 2, 4, 8}) checkAgainstPeers(("cascade " + std::to_string(q) + " sections, " + wn).c_str(),
                                                      cascadeCoeffs(q), true);
@@ -343,13 +344,13 @@ void registerAll() {
     velkor::forceKernelWidth(velkor::bestKernelWidth());
     for (int q : {1, 2, 4, 8}) {
         const std::vector<float> c = cascadeCoeffs(q);
-        for (const auto& [w, wn] : widths) {
+        for (const auto& [w, wn] : targets) {
             const std::string base = "cascade/" + std::to_string(q) + "/" + wn + "/";
             registerAt(base + "velkor", w, runVelkor, c, bq, lib, q);
             registerAt(base + "liquid", w, runLiquid, c, bq, q);
             registerAt(base + "plain", w, runPlain, c, bq, q);
         }
-        for (const auto& [w, wn] : widths) {
+        for (const auto& [w, wn] : targets) {
             const std::string base = "cascade-double/" + std::to_string(q) + "/" + wn + "/";
             registerAt(base + "velkor", w, runVelkor, c, bq, inPlace, q);
             registerAt(base + "plain", w, runPlain, c, bq, q);
@@ -357,7 +358,7 @@ void registerAll() {
     }
     for (int n : {2, 4, 8}) {
         const std::vector<float> c = arbitraryCoeffs(n);
-        for (const auto& [w, wn] : widths) {
+        for (const auto& [w, wn] : targets) {
             const std::string base = "arbitrary/" + std::to_string(n) + "/" + wn + "/";
             registerAt(base + "velkor", w, runVelkor, c, arb, lib, 1);
             registerAt(base + "liquid", w, runLiquid, c, arb, 1);
@@ -369,7 +370,7 @@ void registerAll() {
     const bool decaying = false, normal = true;
     for (int q : {1, 4}) {
         const std::vector<float> c = slowCascade(q);
-        for (const auto& [w, wn] : widths) {
+        for (const auto& [w, wn] : targets) {
             const std::string base = "subnormal-decay/cascade " + std::to_string(q) + "/" + wn + "/";
             registerAt(base + "velkor", w, runVelkorDecay, c, bq, decaying);
             registerAt(base + "normal-input", w, runVelkorDecay, c, bq, normal);
@@ -378,7 +379,7 @@ void registerAll() {
     }
     {
         const std::vector<float> c = slowArbitrary();
-        for (const auto& [w, wn] : widths) {
+        for (const auto& [w, wn] : targets) {
             const std::string base = "subnormal-decay/order 4/" + wn + "/";
             registerAt(base + "velkor", w, runVelkorDecay, c, arb, decaying);
             registerAt(base + "normal-input", w, runVelkorDecay, c, arb, normal);

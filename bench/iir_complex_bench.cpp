@@ -1,8 +1,8 @@
 // Complex-data IIR filtering: tovcsbIir on cascades of 1 to 8 biquads (blocks
 // of 64, 1024 and 4096 samples) and on an order-6 filter, beside liquid-dsp's
 // iirfilt_crcf (second-order sections and direct form) and a plain scalar loop
-// over the interleaved samples, each velkor case at every register width the
-// machine has.  Every filter keeps its state from one block to the next, as a
+// over the interleaved samples, each velkor case at every target the machine
+// has.  Every filter keeps its state from one block to the next, as a
 // stream would.
 #include <benchmark/benchmark.h>
 
@@ -206,8 +206,8 @@ void runBench(benchmark::State& state, Shape shape, int32_t block) {
 
 void registerAll() {
     using velkor::KernelWidth;
-    std::vector<std::pair<KernelWidth, std::string>> widths = {{KernelWidth::Sse2, "sse2"}};
-    if (velkor::kernelWidthSupported(KernelWidth::Avx)) widths.push_back({KernelWidth::Avx, "avx"});
+    std::vector<std::pair<KernelWidth, std::string>> targets = {{KernelWidth::Sse2, "sse2"}};
+    if (velkor::kernelWidthSupported(KernelWidth::Avx)) targets.push_back({KernelWidth::Avx, "avx"});
     struct Case {
         std::string name;
         Shape shape;
@@ -218,12 +218,12 @@ void registerAll() {
         for (int q = 1; q <= 8; ++q) cases.push_back({"complex_cascade_" + std::to_string(q), Shape{q}, block});
     cases.push_back({"complex_order_6", Shape{0}, kBlock});
     for (const Case& c : cases) {
-        for (const auto& [w, tag] : widths) {
+        for (const auto& [w, tag] : targets) {
             velkor::forceKernelWidth(w);
             checkOnce(c.shape, c.name.c_str());
         }
         velkor::forceKernelWidth(velkor::bestKernelWidth());
-        for (const auto& [w, tag] : widths) {
+        for (const auto& [w, tag] : targets) {
             const std::string base = c.name + "/" + std::to_string(c.block) + "/" + tag + "/";
             velkor::bench::registerAt(base + "velkor", w, runBench<Velkor>, c.shape, c.block);
             velkor::bench::registerAt(base + "liquid", w, runBench<Liquid>, c.shape, c.block);

@@ -1,5 +1,5 @@
 // The element-wise vector functions against plain loops over the C library's
-// float functions, at 4096 and 1M elements, velkor at each register width the
+// float functions, at 4096 and 1M elements, velkor at each target the
 // machine has (cases ".../sse2" and ".../avx"; the peers run in each case):
 //   ln      tovsbLn2          vs logf, and vs the C library's 4-wide vector
 //                             logf where it has one (libmvec, glibc x86-64)
@@ -203,7 +203,7 @@ void checkSpecials(const char* what, const std::vector<float>& x) {
     }
 }
 
-// The body timed with the kernels of width w (the peers ignore it).
+// The body timed with the kernels of target w (the peers ignore it).
 template <class F>
 void timed(benchmark::State& state, int32_t n, velkor::KernelWidth w, F body) {
     const velkor::KernelWidth before = velkor::activeKernelWidth();

@@ -3,7 +3,6 @@
 // inside one arena, whose bytes outside the touched range must keep their
 // guard pattern.
 #include "core/memory.h"
-#include "fir/byte_move.h"
 #include "fuzz_support.h"
 
 using namespace velkor;

@@ -1,4 +1,4 @@
-// Aligned blocks and byte fill / copy.
+// Aligned blocks and byte fill / copy / move.
 #pragma once
 
 #include <cstddef>
@@ -28,6 +28,12 @@ inline void store8(unsigned char* p, uint64_t v) { __builtin_memcpy(p, &v, 8); }
 void* byteFill(void* dst, int32_t value, int32_t count);
 // Forward copy of `count` bytes; regions may overlap only with dst before src.
 void* byteCopy(void* dst, const void* src, int32_t count);
+// Moves nbytes bytes from src to dst whether or not the ranges overlap (the
+// FIR kernels shift their delay lines with it).  Does nothing when either
+// pointer is null, nbytes <= 0 or dst == src.  When dst lies above src and
+// inside the source range the bytes are moved from the end downwards,
+// otherwise from the start upwards.
+void byteMove(void* dst, const void* src, int32_t nbytes);
 
 // An observer of the allocator, for tests.  The library itself keeps no
 // counters or failure countdowns: the allocation path reads one pointer, null

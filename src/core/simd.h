@@ -64,6 +64,11 @@ using v4f = __m128;   // four floats
 using v4i = __m128i;  // four 32-bit integers (also read as 16-bit halves or 64-bit pairs)
 using v2d = __m128d;  // two doubles
 
+// The vector types of double lanes (v2d, and v4d where it exists): splat<V>
+// takes a double for these and a float for the others.
+template <class V> constexpr bool doubleLanes() { return false; }
+template <> constexpr bool doubleLanes<v2d>() { return true; }
+
 // A vector's lanes in memory order (toArray / fromArray), for the rare lanes
 // a kernel finishes one by one (see patchLanes).
 using FloatLanes = std::array<float, 4>;
@@ -76,6 +81,9 @@ using DoubleLanes = std::array<double, 2>;
 // (l0, l1, l2, l3), l0 at the lowest address.
 template <class V = v4f> inline V load(const float* p) { return _mm_load_ps(p); }
 template <class V = v4f> inline V loadu(const float* p) { return _mm_loadu_ps(p); }
+// Group g of four lanes (lanes 4g .. 4g+3) from the four floats at
+// p + g * groupStride: one group in a v4f, two in a v8f.
+template <class V = v4f> inline V loadGroups(const float* p, int64_t) { return _mm_loadu_ps(p); }
 inline void store(float* p, v4f v) { _mm_store_ps(p, v); }
 inline void storeu(float* p, v4f v) { _mm_storeu_ps(p, v); }
 inline void stream(float* p, v4f v) { _mm_stream_ps(p, v); }  // non-temporal, aligned
@@ -123,7 +131,7 @@ inline v4i fromArray(const IntLanes& a) { return _mm_loadu_si128(reinterpret_cas
 inline v2d fromArray(const DoubleLanes& a) { return _mm_loadu_pd(a.data()); }
 
 // ==== constructors ===========================================================
-template <class V = v4f> inline V splat(float x) { return _mm_set1_ps(x); }
+template <class V = v4f> requires(!doubleLanes<V>()) inline V splat(float x) { return _mm_set1_ps(x); }
 template <class V = v4f> inline V zero() { return _mm_setzero_ps(); }
 inline v4f set(float l0, float l1, float l2, float l3) { return _mm_setr_ps(l0, l1, l2, l3); }
 inline v4i splatInt(int32_t x) { return _mm_set1_epi32(x); }
@@ -165,6 +173,8 @@ inline v4i maxHalves(v4i a, v4i b) { return _mm_max_epi16(a, b); }
 inline v4i asInt(v4f a) { return _mm_castps_si128(a); }
 inline v4f asFloat(v4i a) { return _mm_castsi128_ps(a); }
 inline v4f toFloat(v4i a) { return _mm_cvtepi32_ps(a); }  // current rounding
+// Every lane's pattern read as an int32 and converted (the v8f name's v4f form).
+inline v4f intBitsToFloat(v4f a) { return _mm_cvtepi32_ps(_mm_castps_si128(a)); }
 // Current rounding (nearest-even unless the caller changed it); NaN and
 // lanes outside the int32 range give INT32_MIN.
 inline v4i roundToInt(v4f a) { return _mm_cvtps_epi32(a); }
@@ -234,6 +244,11 @@ inline v4f oddLanes(v4f a, v4f b) { return _mm_shuffle_ps(a, b, _MM_SHUFFLE(3, 1
 inline void transpose(v4f& r0, v4f& r1, v4f& r2, v4f& r3) { _MM_TRANSPOSE4_PS(r0, r1, r2, r3); }
 inline v4i spreadLow2(v4i a) { return _mm_shuffle_epi32(a, _MM_SHUFFLE(1, 1, 0, 0)); }  // (l0, l0, l1, l1)
 inline v4i highLanes2(v4i a) { return _mm_shuffle_epi32(a, _MM_SHUFFLE(3, 2, 3, 2)); }  // (l2, l3, l2, l3)
+// Groups of four lanes (Target::kGroups: a v4f is one group, a v8f two), so
+// that a kernel over either type names the groups alike.
+template <int G> inline v4f group(v4f a) { static_assert(G == 0); return a; }  // lanes 4G..4G+3: a itself
+template <class V = v4f> inline V fromGroups(const v4f* g) { return g[0]; }   // group j from g[j]: g[0]
+inline v4f groupsUp(v4f in, v4f) { return in; }  // in's group 0, then a's groups one up: in alone
 
 // ==== double lanes ===========================================================
 // Two doubles, for the kernels that evaluate in double precision.  Lane 0 of
@@ -241,6 +256,7 @@ inline v4i highLanes2(v4i a) { return _mm_shuffle_epi32(a, _MM_SHUFFLE(3, 2, 3, 
 // lane to double, with the NaN rules of the float lanes (default NaN
 // 0xFFF8000000000000).
 inline v2d splatD(double x) { return _mm_set1_pd(x); }
+template <class D> requires(doubleLanes<D>()) inline D splat(double x) { return _mm_set1_pd(x); }  // x in both lanes
 inline v2d set(double l0, double l1) { return _mm_setr_pd(l0, l1); }
 // Two doubles from and to memory at any address a double may have.
 template <class V = v2d> inline V loadu(const double* p) { return _mm_loadu_pd(p); }
@@ -253,6 +269,7 @@ inline v2d widenHigh(v4f a) { return _mm_cvtps_pd(_mm_movehl_ps(a, a)); }   // l
 inline v4f narrowLow(v2d a) { return _mm_cvtpd_ps(a); }                     // into lanes 0-1, lanes 2-3 zero
 inline v4f narrow(v2d lo, v2d hi) { return _mm_movelh_ps(_mm_cvtpd_ps(lo), _mm_cvtpd_ps(hi)); }
 inline v2d toDouble(v4i a) { return _mm_cvtepi32_pd(a); }    // int lanes 0-1, exact
+template <class D> requires(doubleLanes<D>()) inline D toDoubles(v4i a) { return _mm_cvtepi32_pd(a); }  // int lanes 0-1, exact
 // Into lanes 0-1 (lanes 2-3 zero), current rounding; NaN and results outside
 // the int32 range give INT32_MIN.
 inline v4i roundToInt(v2d a) { return _mm_cvtpd_epi32(a); }
@@ -277,6 +294,9 @@ inline v2d evenLanesTwice(v2d a) { return _mm_unpacklo_pd(a, a); }  // (l0, l0)
 inline v2d oddLanesTwice(v2d a) { return _mm_unpackhi_pd(a, a); }   // (l1, l1)
 inline v4i asInt(v2d a) { return _mm_castpd_si128(a); }
 inline v2d asDouble(v4i a) { return _mm_castsi128_pd(a); }
+// A double vector from its 128-bit groups of two lanes, as fromGroups builds
+// a float vector (a v2d is one group, a v4d two): group j from g[j].
+template <class D = v2d> inline D fromGroups(const v2d* g) { return g[0]; }
 
 // ==== hints ==================================================================
 // A prefetch brings the cache line holding p closer; it changes no value and
@@ -394,6 +414,10 @@ inline void transpose(v8f& r0, v8f& r1, v8f& r2, v8f& r3) {
 inline v4f lowHalf(v8f a) { return _mm256_castps256_ps128(a); }       // lanes 0-3
 inline v4f highHalf(v8f a) { return _mm256_extractf128_ps(a, 1); }    // lanes 4-7
 inline v8f combine(v4f lo, v4f hi) { return _mm256_insertf128_ps(_mm256_castps128_ps256(lo), hi, 1); }
+// The v4f form over both halves: lanes 4-7 one groupStride on.
+template <> inline v8f loadGroups<v8f>(const float* p, int64_t groupStride) {
+    return combine(_mm_loadu_ps(p), _mm_loadu_ps(p + groupStride));
+}
 
 // Moves across the halves, for the IIR wavefronts: a lane from one half to
 // the other (a's low half, then b's), the high half moved down with zeros
@@ -407,6 +431,15 @@ inline v8f blend(v8f a, v8f b) {
     static_assert(Mask >= 0 && Mask < 256);
     return _mm256_blend_ps(a, b, Mask);
 }
+// The groups of four lanes (see the v4f forms) and replaceLane0 on each half.
+template <int G> inline v4f group(v8f a) {  // lanes 4G..4G+3
+    static_assert(G == 0 || G == 1);
+    if constexpr (G == 0) return lowHalf(a);
+    else return highHalf(a);
+}
+template <> inline v8f fromGroups<v8f>(const v4f* g) { return combine(g[0], g[1]); }  // (g[0] | g[1])
+inline v8f groupsUp(v8f in, v8f a) { return lowHalvesOf(in, a); }   // (in0..in3 | a0..a3)
+inline v8f replaceLane0(v8f a, v8f b) { return blend<0x11>(a, b); }  // (b0, a1, a2, a3 | b4, a5, a6, a7)
 
 // Integer lanes kept as float bit patterns (AVX has no 256-bit integer
 // arithmetic): every lane's pattern read as an int32 and converted to float,
@@ -430,6 +463,14 @@ inline v4d oddLanesTwice(v4d a) { return _mm256_permute_pd(a, 0xF); }  // (l1, l
 template <> inline v4d loadu<v4d>(const double* p) { return _mm256_loadu_pd(p); }
 inline void storeu(double* p, v4d v) { _mm256_storeu_pd(p, v); }
 inline v4d splat4D(double x) { return _mm256_set1_pd(x); }
+template <> constexpr bool doubleLanes<v4d>() { return true; }
+template <> inline v4d splat<v4d>(double x) { return _mm256_set1_pd(x); }  // x in all four lanes
+// The v4f double-lane names over v8f, exact / rounded once as theirs.
+inline v4d widenLow(v8f a) { return _mm256_cvtps_pd(_mm256_castps256_ps128(a)); }     // lanes 0-3
+inline v4d widenHigh(v8f a) { return _mm256_cvtps_pd(_mm256_extractf128_ps(a, 1)); }  // lanes 4-7
+inline v8f narrow(v4d lo, v4d hi) {  // lo into lanes 0-3, hi into lanes 4-7
+    return _mm256_insertf128_ps(_mm256_castps128_ps256(_mm256_cvtpd_ps(lo)), _mm256_cvtpd_ps(hi), 1);
+}
 
 // Double lanes of the conversions' wider kernels: the v2d names over four
 // lanes, each lane as the v2d operation computes it (ordered, signalling
@@ -448,10 +489,12 @@ inline v4d select(v4d mask, v4d ifTrue, v4d ifFalse) {
     return _mm256_or_pd(_mm256_and_pd(mask, ifTrue), _mm256_andnot_pd(mask, ifFalse));
 }
 inline v4d toDouble4(v4i a) { return _mm256_cvtepi32_pd(a); }  // all four int lanes, exact
+template <> inline v4d toDoubles<v4d>(v4i a) { return _mm256_cvtepi32_pd(a); }  // all four int lanes, exact
 // All four lanes into int lanes, current rounding; NaN and results outside
 // the int32 range give INT32_MIN.
 inline v4i roundToInt(v4d a) { return _mm256_cvtpd_epi32(a); }
 inline v4d combine(v2d lo, v2d hi) { return _mm256_insertf128_pd(_mm256_castpd128_pd256(lo), hi, 1); }
+template <> inline v4d fromGroups<v4d>(const v2d* g) { return combine(g[0], g[1]); }  // (g[0] | g[1])
 // A v8f to and from its lanes in memory order, bit patterns unchanged.
 using FloatLanes8 = std::array<float, 8>;
 inline FloatLanes8 toArray(v8f v) {
@@ -511,6 +554,10 @@ inline namespace VELKOR_WIDTH_NAMESPACE {
 //   avx512  as avx for the float kernels, plus v8d (the FFT's joins);
 //   scalar  the scalar twin: v4f over lane arrays, the sse2 kernels.
 // Floats is the widest float vector the kernels use and kLanes its lanes;
+// Doubles holds half of Floats' lanes as doubles (widenLow / narrow);
+// WidestDoubles is the widest double vector (v2d, v4d at avx, v8d at
+// avx512), for kernels that evaluate in double at full width (the FFT's
+// joins; it widens from and narrows to float memory, see below);
 // integer operations exist on v4i only, so a kernel works on Floats' bits
 // in kGroups groups of four (1 or 2).
 #if !defined(VELKOR_SIMD_SCALAR) && defined(__AVX__)
@@ -518,6 +565,12 @@ struct Target {
     static constexpr KernelWidth kWidth = KernelWidth::VELKOR_KERNEL_WIDTH;
     static constexpr bool kScalarTwin = false;
     using Floats = v8f;
+    using Doubles = v4d;  // widenLow(Floats)
+#if defined(__AVX512F__)
+    using WidestDoubles = v8d;
+#else
+    using WidestDoubles = v4d;
+#endif
     static constexpr int kLanes = 8;
     static constexpr int kGroups = 2;
 };
@@ -530,6 +583,8 @@ struct Target {
     static constexpr bool kScalarTwin = false;
 #endif
     using Floats = v4f;
+    using Doubles = v2d;  // widenLow(Floats)
+    using WidestDoubles = v2d;
     static constexpr int kLanes = 4;
     static constexpr int kGroups = 1;
 };
@@ -552,6 +607,18 @@ inline void storeInterleaved(float* p, v4f re, v4f im) {
     storeu(p, interleaveLo(re, im));
     storeu(p + 4, interleaveHi(re, im));
 }
+// The same in reverse order: of the n values at p, element n-1-j in lane j.
+inline void loadInterleavedReversed(const float* p, v4f& re, v4f& im) {
+    const v4f lo = loadu(p), hi = loadu(p + 4);  // (e0, e1), (e2, e3)
+    re = pick<2, 0, 2, 0>(hi, lo);
+    im = pick<3, 1, 3, 1>(hi, lo);
+}
+inline void storeInterleavedReversed(float* p, v4f re, v4f im) {
+    storeu(p + 4, swapHalves(interleaveLo(re, im)));  // (e2, e3) = lanes 1, 0
+    storeu(p, swapHalves(interleaveHi(re, im)));      // (e0, e1) = lanes 3, 2
+}
+// n floats at p, any 4-byte address, lane j to p[n-1-j].
+inline void storeuReversed(float* p, v4f v) { storeu(p, reverse(v)); }
 #if !defined(VELKOR_SIMD_SCALAR) && (defined(__AVX__) || defined(VELKOR_SIMD_V8F))
 // Elements 0-3 in the low half and 4-7 in the high half, so that each
 // half's shuffles see what the v4f forms see.
@@ -566,6 +633,63 @@ inline void storeInterleaved(float* p, v8f re, v8f im) {
     storeu(p, combine(lowHalf(lo), lowHalf(hi)));
     storeu(p + 8, combine(highHalf(lo), highHalf(hi)));
 }
+// Reversed over all eight lanes: the eight values are moved as two 32-byte
+// runs, their halves crossed in registers.
+inline void loadInterleavedReversed(const float* p, v8f& re, v8f& im) {
+    const v8f lo = loadu<v8f>(p), hi = loadu<v8f>(p + 8);           // (e0 e1 | e2 e3), (e4 e5 | e6 e7)
+    const v8f a = lowHalvesOf(hi, lo), b = highHalvesOf(hi, lo);  // (e4 e5 | e0 e1), (e6 e7 | e2 e3)
+    re = pick<2, 0, 2, 0>(b, a);
+    im = pick<3, 1, 3, 1>(b, a);
+}
+inline void storeInterleavedReversed(float* p, v8f re, v8f im) {
+    // (l1 l0 | l5 l4) and (l3 l2 | l7 l6), then the halves in memory order.
+    const v8f lo = swapHalves(interleaveLo(re, im)), hi = swapHalves(interleaveHi(re, im));
+    storeu(p, highHalvesOf(hi, lo));
+    storeu(p + 8, lowHalvesOf(hi, lo));
+}
+inline void storeuReversed(float* p, v8f v) { storeu(p, swapHalvesOf(reverse(v))); }  // lane j to p[7-j]
+#endif
+
+// ==== double lanes from and to float memory ====================================
+// As many floats at p (any 4-byte address) as the double vector D has lanes,
+// lane i at p[i]: loaded and widened exactly, or rounded once to float
+// (current rounding) and stored; roundedToFloat is that round trip in
+// registers.  For v2d, and v4d / v8d where they exist.
+template <class D> D loadWidened(const float* p);
+// Float pairs `stride` floats apart, pair i into lanes 2i and 2i+1, widened exactly.
+template <class D> D loadWidenedPairs(const float* p, int64_t stride);
+// Lane i from p[i * stride], widened exactly.
+template <class D> D loadWidenedStrided(const float* p, int64_t stride);
+template <> inline v2d loadWidened<v2d>(const float* p) { return widenLow(load2(p)); }
+template <> inline v2d loadWidenedStrided<v2d>(const float* p, int64_t stride) {
+    return widenLow(interleaveLo(load1(p), load1(p + stride)));
+}
+template <> inline v2d loadWidenedPairs<v2d>(const float* p, int64_t) { return widenLow(load2(p)); }  // one pair
+inline v2d roundedToFloat(v2d a) { return widenLow(narrowLow(a)); }  // each lane as a float store and load leave it
+inline void storeNarrowed(float* p, v2d a) { store2(p, narrowLow(a)); }
+// Rounded once to float, then multiplied by s in single precision, and stored.
+inline void storeNarrowed(float* p, v2d a, float s) { store2(p, mul(narrowLow(a), splat(s))); }
+#if !defined(VELKOR_SIMD_SCALAR) && (defined(__AVX__) || defined(VELKOR_SIMD_V8F))
+template <> inline v4d loadWidened<v4d>(const float* p) { return widen(loadu(p)); }
+template <> inline v4d loadWidenedStrided<v4d>(const float* p, int64_t stride) {
+    return widen(set(p[0], p[stride], p[2 * stride], p[3 * stride]));
+}
+template <> inline v4d loadWidenedPairs<v4d>(const float* p, int64_t stride) {
+    return widen(lowHalves(load2(p), load2(p + stride)));
+}
+inline v4d roundedToFloat(v4d a) { return widen(narrow(a)); }
+inline void storeNarrowed(float* p, v4d a) { storeu(p, narrow(a)); }
+inline void storeNarrowed(float* p, v4d a, float s) { storeu(p, mul(narrow(a), splat(s))); }
+#endif
+#if !defined(VELKOR_SIMD_SCALAR) && defined(__AVX512F__)
+template <> inline v8d loadWidened<v8d>(const float* p) { return widen(loadu<v8f>(p)); }
+template <> inline v8d loadWidenedPairs<v8d>(const float* p, int64_t stride) {
+    const v4f first = lowHalves(load2(p), load2(p + stride));
+    return widen(combine(first, lowHalves(load2(p + 2 * stride), load2(p + 3 * stride))));
+}
+inline v8d roundedToFloat(v8d a) { return widen(narrow(a)); }
+inline void storeNarrowed(float* p, v8d a) { storeu(p, narrow(a)); }
+inline void storeNarrowed(float* p, v8d a, float s) { storeu(p, mul(narrow(a), splat<v8f>(s))); }
 #endif
 
 // Lanes a kernel finishes one by one: every vector in vs is spilled to its

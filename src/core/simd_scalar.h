@@ -51,6 +51,10 @@ struct v4f { uint32_t b[4]; };  // four floats, as bit patterns
 struct v4i { uint32_t b[4]; };  // four 32-bit integers
 struct v2d { uint64_t b[2]; };  // two doubles, as bit patterns
 
+// As in core/simd.h: splat<V> takes a double for the double-lane vectors.
+template <class V> constexpr bool doubleLanes() { return false; }
+template <> constexpr bool doubleLanes<v2d>() { return true; }
+
 using FloatLanes = std::array<float, 4>;
 using IntLanes = std::array<int32_t, 4>;
 using DoubleLanes = std::array<double, 2>;
@@ -190,6 +194,8 @@ template <class V = v4f> inline V loadu(const float* p) {
     std::memcpy(v.b, p, 16);
     return v;
 }
+// Group g of four lanes from p + g * groupStride: the one group of a v4f.
+template <class V = v4f> inline V loadGroups(const float* p, int64_t) { return loadu<V>(p); }
 inline void store(float* p, v4f v) {
     lanes::requireAligned(p, 16);
     std::memcpy(p, v.b, 16);
@@ -250,7 +256,7 @@ inline v2d fromArray(const DoubleLanes& a) {
 }
 
 // ==== constructors ===========================================================
-template <class V = v4f> inline V splat(float x) {
+template <class V = v4f> requires(!doubleLanes<V>()) inline V splat(float x) {
     const uint32_t b = lanes::u32(x);
     return V{{b, b, b, b}};
 }
@@ -347,6 +353,7 @@ inline v4f toFloat(v4i a) {
     for (int i = 0; i < 4; ++i) r.b[i] = lanes::u32(static_cast<float>(static_cast<int32_t>(a.b[i])));
     return r;
 }
+inline v4f intBitsToFloat(v4f a) { return toFloat(asInt(a)); }  // each lane's pattern as an int32, converted
 inline v4i roundToInt(v4f a) {
     v4i r;
     for (int i = 0; i < 4; ++i) r.b[i] = lanes::roundToInt(lanes::f32(a.b[i]));
@@ -462,12 +469,16 @@ inline void transpose(v4f& r0, v4f& r1, v4f& r2, v4f& r3) {
 }
 inline v4i spreadLow2(v4i a) { return v4i{{a.b[0], a.b[0], a.b[1], a.b[1]}}; }
 inline v4i highLanes2(v4i a) { return v4i{{a.b[2], a.b[3], a.b[2], a.b[3]}}; }
+template <int G> inline v4f group(v4f a) { static_assert(G == 0); return a; }  // lanes 4G..4G+3: a itself
+template <class V = v4f> inline V fromGroups(const v4f* g) { return g[0]; }   // group j from g[j]: g[0]
+inline v4f groupsUp(v4f in, v4f) { return in; }  // in's group 0, then a's groups one up: in alone
 
 // ==== double lanes ===========================================================
 inline v2d splatD(double x) {
     const uint64_t b = lanes::u64(x);
     return v2d{{b, b}};
 }
+template <class D> requires(doubleLanes<D>()) inline D splat(double x) { return splatD(x); }  // x in both lanes
 inline v2d set(double l0, double l1) { return v2d{{lanes::u64(l0), lanes::u64(l1)}}; }
 template <class V = v2d> inline V loadu(const double* p) {
     V v;
@@ -485,6 +496,7 @@ inline v2d toDouble(v4i a) {
     return v2d{{lanes::u64(static_cast<double>(static_cast<int32_t>(a.b[0]))),
                 lanes::u64(static_cast<double>(static_cast<int32_t>(a.b[1])))}};
 }
+template <class D> requires(doubleLanes<D>()) inline D toDoubles(v4i a) { return toDouble(a); }  // int lanes 0-1, exact
 inline v4i roundToInt(v2d a) {
     return v4i{{lanes::roundToInt(lanes::f64(a.b[0])), lanes::roundToInt(lanes::f64(a.b[1])), 0, 0}};
 }
@@ -516,6 +528,7 @@ inline v4i asInt(v2d a) {
 inline v2d asDouble(v4i a) {
     return v2d{{(static_cast<uint64_t>(a.b[1]) << 32) | a.b[0], (static_cast<uint64_t>(a.b[3]) << 32) | a.b[2]}};
 }
+template <class D = v2d> inline D fromGroups(const v2d* g) { return g[0]; }  // group j from g[j]: g[0]
 
 // ==== hints ==================================================================
 enum class Locality { All, NonTemporal };

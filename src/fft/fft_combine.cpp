@@ -1,5 +1,5 @@
 // The radix-2 stages that join 16384-point pieces into larger transforms,
-// evaluated in double precision.  Built once per register width.
+// evaluated in double precision.  Built once per target.
 //
 // A stage of half-size S joins groups of 2S elements: top[x] and bottom[x],
 // x = 0 .. S-1, become top + T and top - T with T = f * bottom, each rounded
@@ -16,9 +16,9 @@
 // formed once and serve all the groups of the pass (there are few: the
 // transform joins blocks of 65536 points depth-first, see complexFft).
 //
-// Register width: four complex values per 512-bit double register (v8d), two
-// per 256-bit one (v4d), one per 128-bit one (v2d); each lane computes what
-// the narrow build computes.
+// Targets: the arithmetic runs on the target's widest double vector, four
+// complex values in a v8d at avx512, two in a v4d at avx, one in a v2d at
+// sse2; each lane computes what the sse2 build computes.
 #include <cstdint>
 #include <type_traits>
 
@@ -35,48 +35,16 @@ namespace {
 
 using namespace velkor::simd;
 
-// The double type of the build and its memory moves: `kPoints` complex floats
-// (a vector F of floats) at any 4-byte boundary, widened exactly / rounded
-// once to float (and then, when scaled, multiplied by s in single precision);
-// pairsAt(w, step): the kPoints (re, im) pairs w[0], w[2 step], ... as an F;
-// spread(v): a v4f pattern repeated over F.
-#if defined(__AVX512F__)
-using D = v8d;
-using F = v8f;
-constexpr int64_t kPoints = 4;
-inline D loadWide(const float* p) { return widen(loadu<v8f>(p)); }
-inline void storeFloat(float* p, v8f a) { storeu(p, a); }
-inline v8f pairsAt(const float* w, int64_t step) {
-    if (step == 1) return loadu<v8f>(w);
-    return combine(lowHalves(load2(w), load2(w + 2 * step)), lowHalves(load2(w + 4 * step), load2(w + 6 * step)));
+// The double vector of the target and the complex values it holds.  Its
+// memory moves take kPoints complex floats at any 4-byte boundary, widened
+// exactly / rounded once to float (and then, when scaled, multiplied by the
+// scale in single precision); pairsAt(w, step): the kPoints (re, im) pairs
+// w[0], w[2 step], ... widened.
+using D = Target::WidestDoubles;
+constexpr int64_t kPoints = sizeof(D) / (2 * sizeof(double));
+inline D pairsAt(const float* w, int64_t step) {
+    return kPoints == 1 || step == 1 ? loadWidened<D>(w) : loadWidenedPairs<D>(w, 2 * step);
 }
-inline v8f spread(v4f v) { return combine(v, v); }
-#elif VELKOR_FFT_HAS_V8F
-using D = v4d;
-using F = v4f;
-constexpr int64_t kPoints = 2;
-inline D loadWide(const float* p) { return widen(loadu(p)); }
-inline void storeFloat(float* p, v4f a) { storeu(p, a); }
-inline v4f pairsAt(const float* w, int64_t step) {
-    return step == 1 ? loadu(w) : lowHalves(load2(w), load2(w + 2 * step));
-}
-inline v4f spread(v4f v) { return v; }
-#else
-using D = v2d;
-using F = v4f;
-constexpr int64_t kPoints = 1;
-inline D loadWide(const float* p) { return widenLow(load2(p)); }
-inline void storeFloat(float* p, v4f a) { store2(p, a); }
-inline v4f pairsAt(const float* w, int64_t) { return load2(w); }
-inline v4f spread(v4f v) { return v; }
-#endif
-#if VELKOR_FFT_HAS_V8F
-inline F toFloat(D a) { return narrow(a); }
-inline D fromFloat(F a) { return widen(a); }
-#else
-inline v4f toFloat(D a) { return narrowLow(a); }
-inline D fromFloat(v4f a) { return widenLow(a); }
-#endif
 
 // A stage's twiddles for kPoints consecutive x: the real parts twice and the
 // imaginary parts negated and as is, so that
@@ -101,12 +69,14 @@ struct Stage {
     int64_t step;
     D lowSigns, highSigns;  // sign bits for the two lanes of each complex value
 };
+// The sign bits of the first and of the second lane of every complex value.
+constexpr float kMinusFirst[8] = {-0.0f, 0.0f, -0.0f, 0.0f, -0.0f, 0.0f, -0.0f, 0.0f};
+constexpr float kMinusSecond[8] = {0.0f, -0.0f, 0.0f, -0.0f, 0.0f, -0.0f, 0.0f, -0.0f};
 // Joins of 16384-point pieces inside a larger transform use the 8192 factors
 // of size 32768 kept after the N/4 factors of size N.
 inline Stage stageOf(const float* tw, int64_t N, int64_t S, bool inverse) {
-    const v4f minusFirst = set(-0.0f, 0.0f, -0.0f, 0.0f), minusSecond = set(0.0f, -0.0f, 0.0f, -0.0f);
-    const D lowSigns = fromFloat(spread(inverse ? minusSecond : minusFirst)),
-            highSigns = fromFloat(spread(inverse ? minusFirst : minusSecond));
+    const D lowSigns = loadWidened<D>(inverse ? kMinusSecond : kMinusFirst),
+            highSigns = loadWidened<D>(inverse ? kMinusFirst : kMinusSecond);
     if (N > 2 * kKernelMaxPoints && S < 2 * kKernelMaxPoints)
         return {S, tw + 2 * (N / 4), 2 * kKernelMaxPoints / (2 * S), lowSigns, highSigns};
     return {S, tw, N / (2 * S), lowSigns, highSigns};
@@ -117,7 +87,7 @@ struct BothSides {
     Twiddles low, high;
 };
 inline BothSides twiddlesFrom(const Stage& t, int64_t x) {
-    const D pair = fromFloat(pairsAt(t.table + 2 * t.step * x, t.step));  // (wr, wi) of each x
+    const D pair = pairsAt(t.table + 2 * t.step * x, t.step);  // (wr, wi) of each x
     const D r = evenLanesTwice(pair), i = oddLanesTwice(pair);
     return {{r, bitXor(i, t.lowSigns)}, {i, bitXor(r, t.highSigns)}};
 }
@@ -129,10 +99,12 @@ inline Twiddles twiddlesAt(const Stage& t, int64_t x) {
 }
 
 template <bool Scaled>
-inline void put(float* p, D v, F s) {
-    F r = toFloat(v);
-    if constexpr (Scaled) r = mul(r, s);
-    storeFloat(p, r);
+inline void put(float* p, D v, float s) {
+    if constexpr (Scaled) {
+        storeNarrowed(p, v, s);
+    } else {
+        storeNarrowed(p, v);
+    }
 }
 
 // Stages S, 2S, ..., 2^(Depth-1) S as one pass over `groups` groups of
@@ -145,7 +117,7 @@ inline void put(float* p, D v, F s) {
 // Every level's results but the last are rounded to float as a stage's
 // stores round them; Scaled applies to the last level's.
 template <int Depth, bool Scaled>
-void stagesPass(float* z, int64_t groups, const Stage* t, F s) {
+void stagesPass(float* z, int64_t groups, const Stage* t, float s) {
     constexpr int kCount = 1 << Depth;
     const int64_t S = t[0].S;
     auto run = [&](auto lowTag, int64_t from, int64_t to) {
@@ -167,7 +139,7 @@ void stagesPass(float* z, int64_t groups, const Stage* t, F s) {
             for (int64_t g = 0; g < groups; ++g) {
                 float* p = z + 2 * (g * kCount * S + x);
                 D e[kCount];
-                for (int m = 0; m < kCount; ++m) e[m] = loadWide(p + 2 * m * S);
+                for (int m = 0; m < kCount; ++m) e[m] = loadWidened<D>(p + 2 * m * S);
                 for (int l = 0; l < Depth; ++l) {
                     const int span = 1 << l;
                     for (int m = 0; m < kCount; ++m) {
@@ -175,8 +147,8 @@ void stagesPass(float* z, int64_t groups, const Stage* t, F s) {
                         const D T = times(e[m + span], f[l][m % span]);
                         D top = add(e[m], T), bottom = sub(e[m], T);
                         if (l + 1 < Depth) {
-                            top = fromFloat(toFloat(top));
-                            bottom = fromFloat(toFloat(bottom));
+                            top = roundedToFloat(top);
+                            bottom = roundedToFloat(bottom);
                         }
                         e[m] = top;
                         e[m + span] = bottom;
@@ -192,11 +164,12 @@ void stagesPass(float* z, int64_t groups, const Stage* t, F s) {
 
 }  // namespace
 
-template <KernelWidth W>
-__attribute__((flatten)) void radix2CombineAt(float* z, int64_t len, int64_t sub, const float* tw, int64_t N,
-                                              int32_t direction, float scale) {
+// The build of this file's target (fft/width_kernels.h); fft_dispatch.cpp
+// picks the build.
+template <>
+__attribute__((flatten)) void radix2CombineAt<kBuildWidth>(float* z, int64_t len, int64_t sub, const float* tw,
+                                                           int64_t N, int32_t direction, float scale) {
     const bool inverse = direction <= 0;
-    const F s = spread(splat(scale));
     const bool scaled = scale != 0.0f;
     // Stages S = sub, 2 sub, ..., len/2, two in one pass (three were measured
     // slower: the 8 elements and 7 twiddles of an x exceed the registers),
@@ -209,15 +182,13 @@ __attribute__((flatten)) void radix2CombineAt(float* z, int64_t len, int64_t sub
         const int64_t groups = len / (S << depth);
         const bool last = (S << depth) == len && scaled;
         switch (depth * 2 + (last ? 1 : 0)) {
-            case 2: stagesPass<1, false>(z, groups, t, s); break;
-            case 3: stagesPass<1, true>(z, groups, t, s); break;
-            case 4: stagesPass<2, false>(z, groups, t, s); break;
-            default: stagesPass<2, true>(z, groups, t, s); break;
+            case 2: stagesPass<1, false>(z, groups, t, scale); break;
+            case 3: stagesPass<1, true>(z, groups, t, scale); break;
+            case 4: stagesPass<2, false>(z, groups, t, scale); break;
+            default: stagesPass<2, true>(z, groups, t, scale); break;
         }
         S <<= depth;
     }
 }
-
-template void radix2CombineAt<kBuildWidth>(float*, int64_t, int64_t, const float*, int64_t, int32_t, float);
 
 }  // namespace velkor::fft

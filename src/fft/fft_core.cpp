@@ -143,7 +143,8 @@ void complexFft(float* z, int64_t N, int32_t direction, const FftTables& t, floa
     }
     // Depth first: the pieces of one block of up to 65536 points (512 KiB,
     // which the second-level cache holds) are transformed and joined before
-    // the next block is begun; the wider joins then run over the whole array.
+    // the next block is begun; the joins of larger blocks then run over the
+    // whole array.
     const int64_t block = N < 4 * kKernelMaxPoints ? N : 4 * kKernelMaxPoints;
     for (int64_t b = 0; b < N; b += block) {
         float* first = z + 2 * b;
@@ -159,7 +160,7 @@ void permutedComplexFft(float* z, int64_t N, int32_t direction, const FftTables&
     // 8192 points on they are 4 KiB apart or more and compete for one set of
     // the first-level cache, so the separate permutation is faster there.
     // Below 128 points the gathering pass has fewer than eight groups for the
-    // wide registers, and the few swaps of the permutation followed by the
+    // v8f of avx, and the few swaps of the permutation followed by the
     // kernel's paired first pass were measured faster (64 points) or equal.
     constexpr int64_t kGatherMinPoints = 128;
     constexpr int64_t kGatherMaxPoints = 4096;

@@ -14,23 +14,22 @@
 // Every addition, subtraction and multiplication is one single-precision
 // operation, in the order written next to it; lanes never mix arithmetic.
 //
-// Register width.  The radix-4 stages are written over the vector type V.  A
-// split block holds 4 elements per 128-bit half of V (four for the 4-lane
-// type, eight for the 8-lane one): the real parts of the block's elements,
-// then their imaginary parts.  With eight lanes each half of a register holds
-// four consecutive k of a stage and computes exactly what the 4-lane kernel
-// computes for them, with their own twiddles; only the addresses differ.  The
-// first pass is 4-lane in both builds and stores its results in the layout of
-// the build.
+// Targets.  The radix-4 stages are written over the vector type V, the
+// target's Floats.  A split block holds 4 elements per group of four lanes of
+// V (four in a v4f at sse2, eight in a v8f at avx and avx512): the real parts
+// of the block's elements, then their imaginary parts.  With eight lanes each
+// group holds four consecutive k of a stage and computes exactly what the
+// sse2 kernel computes for them, with their own twiddles; only the addresses
+// differ.  The first pass computes four lanes at a time on every target and
+// stores its results in the layout of the target.
 //
 // Schedule.  Stages whose span fits a block of kDepthFirstPoints run block
 // after block (first pass and those stages on one block, then the next
-// block), so that the block stays in the first-level cache; the wider stages
-// then run over the whole array.  Every butterfly reads the same values as in
-// stage-by-stage order.
+// block), so that the block stays in the first-level cache; the stages of
+// larger span then run over the whole array.  Every butterfly reads the same
+// values as in stage-by-stage order.
 #include <bit>
 #include <cstring>
-#include <type_traits>
 
 #include "fft/fft_core.h"
 #include "fft/fft_simd.h"
@@ -45,13 +44,13 @@ namespace {
 
 using namespace velkor::simd;
 
-
 // c = 0x3F3504F4 (0.70710683): one unit in the last place above 0x3F3504F3,
 // the float nearest to sqrt(1/2).  This is the value the 8-point pass
 // multiplies by, so results carry it bit for bit.
 const float kEighthRoot = std::bit_cast<float>(0x3F3504F4u);
 
-// Points of the blocks that run the narrow stages depth-first: 16 KiB of data.
+// Points of the blocks that run the stages of small span depth-first: 16 KiB
+// of data.
 constexpr int64_t kDepthFirstPoints = 4096;
 
 // x * W, W one complex value per lane given as its two rows.
@@ -96,14 +95,14 @@ inline void fourPoint(CVecOf<V> z0, CVecOf<V> z1, CVecOf<V> z2, CVecOf<V> z3, CV
 
 // Radix-4 butterfly, one k per lane.  tw points at the group of six rows of
 // the first four k: Re W^k, Im W^k, Re W^2k, Im W^2k, Re W^3k, Im W^3k; the
-// second half of a wide register takes its rows `next` floats on (the next
+// second group of lanes of a v8f takes its rows `next` floats on (the next
 // group of four k, or the same k when next is 0).  x1 takes W^2k and x2
 // takes W^k: the quarters hold the sub-transforms of the samples 0, 2, 1, 3
 // modulo 4.
 template <bool Inverse, class V>
 inline void butterfly(CVecOf<V>& x0, CVecOf<V>& x1, CVecOf<V>& x2, CVecOf<V>& x3, const float* tw,
                       int64_t next = 24) {
-    auto row = [tw, next](int r) { return Lanes<V>::rows(tw + 4 * r, next); };
+    auto row = [tw, next](int r) { return rows<V>(tw + 4 * r, next); };
     const CVecOf<V> P = twiddle<Inverse>(x1, row(2), row(3));
     const CVecOf<V> Q = twiddle<Inverse>(x2, row(0), row(1));
     const CVecOf<V> R = twiddle<Inverse>(x3, row(4), row(5));
@@ -121,7 +120,7 @@ inline void butterfly(CVecOf<V>& x0, CVecOf<V>& x1, CVecOf<V>& x2, CVecOf<V>& x3
 
 // A split block of V at p (the position of its first element, in floats).
 template <class V>
-constexpr int64_t kBlockPoints = 4 * Lanes<V>::kHalves;
+constexpr int64_t kBlockPoints = 4 * kGroupsOf<V>;
 
 template <class V>
 inline CVecOf<V> loadBlock(const float* p) {
@@ -133,20 +132,6 @@ inline void storeBlock(float* p, CVecOf<V> v) {
     store(p + kBlockPoints<V>, v.im);
 }
 
-// A block written as its interleaved elements at any 4-byte boundary.
-inline void storeInterleaved(float* p, CVec v) {
-    storeu(p, interleaveLo(v.re, v.im));
-    storeu(p + 4, interleaveHi(v.re, v.im));
-}
-#if VELKOR_FFT_HAS_V8F
-inline void storeInterleaved(float* p, CVecOf<v8f> v) {
-    // (e0 e1 | e4 e5) and (e2 e3 | e6 e7), then put in element order.
-    const v8f lo = interleaveLo(v.re, v.im), hi = interleaveHi(v.re, v.im);
-    storeu(p, combine(lowHalf(lo), lowHalf(hi)));
-    storeu(p + 8, combine(highHalf(lo), highHalf(hi)));
-}
-#endif
-
 // Each value multiplied by s (the inverse's 1/n), the same product per
 // element as a separate scaling pass.
 template <class V>
@@ -156,15 +141,15 @@ inline CVecOf<V> scaled(CVecOf<V> v, V s) {
 
 // The first pass in bit-reversed order works on units of 16 elements: two
 // 8-point groups (odd log2 N) or one 16-point group (even log2 N).  It runs
-// on U, the 4-lane type or the 8-lane one, whose second half then works on
-// the next unit (32 floats on) exactly as the first half works on its own;
-// the results are stored as blocks of the stages' type V.
+// on U, v4f or the target's Floats, whose second group of lanes (in a v8f)
+// then works on the next unit (32 floats on) exactly as the first group works
+// on its own; the results are stored as blocks of the stages' type V.
 
 // The j-th 4-element block of a unit (unit: its position, in floats), in the
 // layout of V.
 template <class V>
 inline void storeUnitBlock(float* unit, int j, CVec v) {
-    if constexpr (Lanes<V>::kHalves == 1) {
+    if constexpr (kGroupsOf<V> == 1) {
         store(unit + 8 * j, v.re);
         store(unit + 8 * j + 4, v.im);
     } else {
@@ -173,70 +158,47 @@ inline void storeUnitBlock(float* unit, int j, CVec v) {
         store(r + 8, v.im);
     }
 }
-template <class V>
-inline void storeUnitBlocks(float* unit, int j, CVec v) {
-    storeUnitBlock<V>(unit, j, v);
+// Block j of each unit whose values are a group of lanes of v.
+template <class V, class U>
+inline void storeUnitBlocks(float* unit, int j, CVecOf<U> v) {
+    forEachGroup<U>([&]<int G>() { storeUnitBlock<V>(unit + 32 * G, j, {group<G>(v.re), group<G>(v.im)}); });
 }
-#if VELKOR_FFT_HAS_V8F
-template <class V>
-inline void storeUnitBlocks(float* unit, int j, CVecOf<v8f> v) {
-    storeUnitBlock<V>(unit, j, {lowHalf(v.re), lowHalf(v.im)});
-    storeUnitBlock<V>(unit + 32, j, {highHalf(v.re), highHalf(v.im)});
-}
-#endif
 
 // Blocks j and j+1 (j even) of a unit, a and b as storeUnitBlocks takes them.
-// In the wide layout the two fill the halves of the same registers, which are
-// then stored whole: the stage that reads them right after loads 32 bytes at
-// a time, and a load spanning two 16-byte stores still in flight has to wait
-// until they reach the cache, while one 32-byte store is forwarded to it.
-// Where the blocks were just written (the small sizes) that wait was the
+// In the layout of a v8f the two fill the halves of the same registers, which
+// are then stored whole: the stage that reads them right after loads 32 bytes
+// at a time, and a load spanning two 16-byte stores still in flight has to
+// wait until they reach the cache, while one 32-byte store is forwarded to
+// it.  Where the blocks were just written (the small sizes) that wait was the
 // largest single cost of the kernel.  Only the moves differ; no value does.
-template <class V, class C>
-inline void storeUnitBlockPair(float* unit, int j, C a, C b) {
-#if VELKOR_FFT_HAS_V8F
-    if constexpr (Lanes<V>::kHalves == 2) {
+template <class V, class U>
+inline void storeUnitBlockPair(float* unit, int j, CVecOf<U> a, CVecOf<U> b) {
+    if constexpr (kGroupsOf<V> == 2) {
         float* r = unit + 16 * (j / 2);
-        if constexpr (std::is_same_v<C, CVecOf<v8f>>) {
-            store(r, combine(lowHalf(a.re), lowHalf(b.re)));
-            store(r + 8, combine(lowHalf(a.im), lowHalf(b.im)));
-            store(r + 32, combine(highHalf(a.re), highHalf(b.re)));
-            store(r + 40, combine(highHalf(a.im), highHalf(b.im)));
-        } else {
-            store(r, combine(a.re, b.re));
-            store(r + 8, combine(a.im, b.im));
-        }
-        return;
+        forEachGroup<U>([&]<int G>() {
+            const v4f re[2] = {group<G>(a.re), group<G>(b.re)};
+            store(r + 32 * G, fromGroups<V>(re));
+            const v4f im[2] = {group<G>(a.im), group<G>(b.im)};
+            store(r + 32 * G + 8, fromGroups<V>(im));
+        });
+    } else {
+        storeUnitBlocks<V>(unit, j, a);
+        storeUnitBlocks<V>(unit, j + 1, b);
     }
-#endif
-    storeUnitBlocks<V>(unit, j, a);
-    storeUnitBlocks<V>(unit, j + 1, b);
 }
 
-// Four floats of the unit at `in` (and of the next unit, in the wide type),
-// and the same four values in every half.
+// Four floats of the unit at `in` (and of the next unit, in the second group
+// of lanes of a v8f), and the same four values in every group.
 template <class U>
-inline U loadUnits(const float* in);
+inline U loadUnits(const float* in) {
+    return loadGroups<U>(in, 32);
+}
 template <class U>
-inline U everyHalf(v4f a);
-template <>
-inline v4f loadUnits<v4f>(const float* in) {
-    return loadu(in);
+inline U everyGroup(v4f a) {
+    v4f g[kGroupsOf<U>];
+    forEachGroup<U>([&]<int G>() { g[G] = a; });
+    return fromGroups<U>(g);
 }
-template <>
-inline v4f everyHalf<v4f>(v4f a) {
-    return a;
-}
-#if VELKOR_FFT_HAS_V8F
-template <>
-inline v8f loadUnits<v8f>(const float* in) {
-    return combine(loadu(in), loadu(in + 32));
-}
-template <>
-inline v8f everyHalf<v8f>(v4f a) {
-    return combine(a, a);
-}
-#endif
 
 // Elements 0 and 1 of the four quarters of the unit as (re, im, re, im) rows
 // transposed to one quarter per lane, then elements 2 and 3 alike.
@@ -266,8 +228,8 @@ inline void firstPass8x2(const float* unit, float* out) {
     transpose(e0.im, e1.im, e2.im, e3.im);
     const CVecOf<U> evenA{e0.re, e0.im}, oddA{e1.re, e1.im}, evenB{e2.re, e2.im}, oddB{e3.re, e3.im};
     // W8^k, k = 0..3: (1, c, 0, -c) + j (0, -c, -1, -c).
-    const U wre = everyHalf<U>(set(1.0f, kEighthRoot, 0.0f, -kEighthRoot));
-    const U wim = everyHalf<U>(set(0.0f, -kEighthRoot, -1.0f, -kEighthRoot));
+    const U wre = everyGroup<U>(set(1.0f, kEighthRoot, 0.0f, -kEighthRoot));
+    const U wim = everyGroup<U>(set(0.0f, -kEighthRoot, -1.0f, -kEighthRoot));
     const CVecOf<U> tA = twiddle<Inverse>(oddA, wre, wim);
     const CVecOf<U> tB = twiddle<Inverse>(oddB, wre, wim);
     storeUnitBlockPair<V>(out, 0, evenA + tA, evenA - tA);
@@ -301,7 +263,7 @@ void radix4Stage(float* p, int64_t N, int64_t S, const float* tw, float* to, flo
     for (int64_t g = 0; g < 2 * N; g += 2 * S) {
         float* base = p + g;
         const float* w = tw;
-        for (int64_t k = 0; k < quarter; k += kStep, w += 24 * Lanes<V>::kHalves) {
+        for (int64_t k = 0; k < quarter; k += kStep, w += 24 * kGroupsOf<V>) {
             float* b0 = base + k;
             CVecOf<V> x0 = loadBlock<V>(b0), x1 = loadBlock<V>(b0 + quarter), x2 = loadBlock<V>(b0 + 2 * quarter),
                       x3 = loadBlock<V>(b0 + 3 * quarter);
@@ -313,11 +275,12 @@ void radix4Stage(float* p, int64_t N, int64_t S, const float* tw, float* to, flo
                     x2 = scaled(x2, s);
                     x3 = scaled(x3, s);
                 }
+                // Interleaved pairs at any 4-byte boundary.
                 float* d0 = to + (b0 - p);
-                storeInterleaved(d0, x0);
-                storeInterleaved(d0 + quarter, x1);
-                storeInterleaved(d0 + 2 * quarter, x2);
-                storeInterleaved(d0 + 3 * quarter, x3);
+                storeInterleaved(d0, x0.re, x0.im);
+                storeInterleaved(d0 + quarter, x1.re, x1.im);
+                storeInterleaved(d0 + 2 * quarter, x2.re, x2.im);
+                storeInterleaved(d0 + 3 * quarter, x3.re, x3.im);
             } else {
                 storeBlock(b0, x0);
                 storeBlock(b0 + quarter, x1);
@@ -361,8 +324,9 @@ void kernel8(float* z) {
     alignas(16) float buf[32] = {};
     std::memcpy(buf, z, 16 * sizeof(float));
     firstPass8x2<Inverse, v4f, v4f>(buf, buf);
-    storeInterleaved(z, loadBlock<v4f>(buf));
-    storeInterleaved(z + 8, loadBlock<v4f>(buf + 8));
+    const CVec y0 = loadBlock<v4f>(buf), y1 = loadBlock<v4f>(buf + 8);
+    storeInterleaved(z, y0.re, y0.im);
+    storeInterleaved(z + 8, y1.re, y1.im);
 }
 
 // Where the stages of a kernel of log2 N = L start: the span of the first
@@ -380,8 +344,8 @@ inline StageStart stageStart(int64_t N, const float* tw) {
 // The radix-4 stages on the split blocks at p, the last one writing
 // interleaved pairs to z (scaled by `scale` unless it is 0).  Blocks of up to
 // kDepthFirstPoints points first run `firstPass(from, count)` on their
-// elements and then every stage that fits them; the wider stages follow over
-// the whole array.  N = 16 has no stage and is only converted.
+// elements and then every stage that fits them; the stages of larger span
+// follow over the whole array.  N = 16 has no stage and is only converted.
 template <bool Inverse, class V, class FirstPass>
 void runStages(float* p, float* z, int64_t N, const float* tw, float scale, FirstPass firstPass) {
     StageStart start = stageStart(N, tw);
@@ -390,7 +354,8 @@ void runStages(float* p, float* z, int64_t N, const float* tw, float scale, Firs
         const V s = splat<V>(scale);
         for (int64_t f = 0; f < 2 * N; f += 2 * kBlockPoints<V>) {
             const CVecOf<V> v = loadBlock<V>(p + f);
-            storeInterleaved(z + f, scale != 0.0f ? scaled(v, s) : v);
+            const CVecOf<V> out = scale != 0.0f ? scaled(v, s) : v;
+            storeInterleaved(z + f, out.re, out.im);
         }
         return;
     }
@@ -436,20 +401,20 @@ void radix4Kernel(float* z, int64_t N, const float* tw, float* work, float scale
     }
     // In place when the array suits the blocks' aligned accesses, else in
     // the work buffer (the first pass reads z, the last stage writes it).
-    float* p = alignedFor<Wide>(z) ? z : work;
+    float* p = alignedFor<Floats>(z) ? z : work;
     const bool odd = std::countr_zero(static_cast<uint64_t>(N)) % 2 == 1;
-    runStages<Inverse, Wide>(p, z, N, tw, scale, [=](int64_t from, int64_t count) {
-        // Units in pairs with the wide type (N = 16 has one unit).
+    runStages<Inverse, Floats>(p, z, N, tw, scale, [=](int64_t from, int64_t count) {
+        // Units in pairs in a v8f (N = 16 has one unit).
         if (count == 16) {
-            odd ? firstPass8x2<Inverse, Wide, v4f>(z, p) : firstPass16<Inverse, Wide, v4f>(z, p, tw);
+            odd ? firstPass8x2<Inverse, Floats, v4f>(z, p) : firstPass16<Inverse, Floats, v4f>(z, p, tw);
             return;
         }
-        constexpr int64_t kFloats = 32 * Lanes<Wide>::kHalves;
+        constexpr int64_t kFloats = 32 * kGroupsOf<Floats>;
         for (int64_t f = 2 * from; f < 2 * (from + count); f += kFloats) {
             if (odd) {
-                firstPass8x2<Inverse, Wide, Wide>(z + f, p + f);
+                firstPass8x2<Inverse, Floats, Floats>(z + f, p + f);
             } else {
-                firstPass16<Inverse, Wide, Wide>(z + f, p + f, tw);
+                firstPass16<Inverse, Floats, Floats>(z + f, p + f, tw);
             }
         }
     });
@@ -467,31 +432,17 @@ void radix4Kernel(float* z, int64_t N, const float* tw, float* work, float scale
 
 constexpr int kRev4[16] = {0, 8, 4, 12, 2, 10, 6, 14, 1, 9, 5, 13, 3, 11, 7, 15};
 
-// Where the first pass reads the elements m .. m+3 (m .. m+7 in the wide
-// type) as lanes: from the interleaved array, or from a planar copy (real
-// parts and imaginary parts in two arrays), which needs no lane moves.
+// Where the first pass reads the elements m .. m+3 (m .. m+7 in a v8f) as
+// lanes: from the interleaved array, or from a planar copy (real parts and
+// imaginary parts in two arrays), which needs no lane moves.
 struct InterleavedRuns {
     const float* z;
     template <class U>
     CVecOf<U> get(int64_t m) const {
-        const float* p = z + 2 * m;
-        if constexpr (Lanes<U>::kHalves == 1) {
-            const v4f a = loadu(p), b = loadu(p + 4);
-            return {evenLanes(a, b), oddLanes(a, b)};
-        } else {
-            return wideRun(p);
-        }
+        CVecOf<U> r;
+        loadInterleaved(z + 2 * m, r.re, r.im);
+        return r;
     }
-#if VELKOR_FFT_HAS_V8F
-    // (e0 e1 | e4 e5) and (e2 e3 | e6 e7), so that the lanes come out in
-    // element order.
-    static CVecOf<v8f> wideRun(const float* p) {
-        const v8f a = combine(loadu(p), loadu(p + 8)), b = combine(loadu(p + 4), loadu(p + 12));
-        return {evenLanes(a, b), oddLanes(a, b)};
-    }
-#else
-    static CVec wideRun(const float* p);
-#endif
 };
 struct PlanarRuns {
     const float* re;
@@ -504,26 +455,22 @@ struct PlanarRuns {
 
 // Results r0..r3 (one lane per group; output k of each in r_k) become block
 // j of each group, and s0..s3 block j+1 (j even): lane l of r_k goes to lane
-// k of block j of the group at out[l] (out[4 + l] for the second half of the
-// wide type).  The two blocks are stored in pairs as storeUnitBlockPair does.
-template <class V, class C>
-inline void storeTransposedPair(C r0, C r1, C r2, C r3, C s0, C s1, C s2, C s3, float* const* out, int j) {
+// k of block j of the group at out[l] (out[4 + l] for the second group of
+// lanes of a v8f).  The two blocks are stored in pairs as storeUnitBlockPair
+// does.
+template <class V, class U>
+inline void storeTransposedPair(CVecOf<U> r0, CVecOf<U> r1, CVecOf<U> r2, CVecOf<U> r3, CVecOf<U> s0,
+                                CVecOf<U> s1, CVecOf<U> s2, CVecOf<U> s3, float* const* out, int j) {
     transpose(r0.re, r1.re, r2.re, r3.re);
     transpose(r0.im, r1.im, r2.im, r3.im);
     transpose(s0.re, s1.re, s2.re, s3.re);
     transpose(s0.im, s1.im, s2.im, s3.im);
-    const C r[4] = {r0, r1, r2, r3}, s[4] = {s0, s1, s2, s3};
+    const CVecOf<U> r[4] = {r0, r1, r2, r3}, s[4] = {s0, s1, s2, s3};
     for (int l = 0; l < 4; ++l) {
-#if VELKOR_FFT_HAS_V8F
-        if constexpr (std::is_same_v<C, CVecOf<v8f>>) {
-            storeUnitBlockPair<V>(out[l], j, CVec{lowHalf(r[l].re), lowHalf(r[l].im)},
-                                  CVec{lowHalf(s[l].re), lowHalf(s[l].im)});
-            storeUnitBlockPair<V>(out[4 + l], j, CVec{highHalf(r[l].re), highHalf(r[l].im)},
-                                  CVec{highHalf(s[l].re), highHalf(s[l].im)});
-            continue;
-        }
-#endif
-        storeUnitBlockPair<V>(out[l], j, r[l], s[l]);
+        forEachGroup<U>([&]<int G>() {
+            storeUnitBlockPair<V>(out[4 * G + l], j, CVec{group<G>(r[l].re), group<G>(r[l].im)},
+                                  CVec{group<G>(s[l].re), group<G>(s[l].im)});
+        });
     }
 }
 
@@ -566,8 +513,8 @@ inline void gatheredPass16(const Runs& run, int64_t rho, int64_t stride, const f
 }
 
 // The first pass of N = 128 .. 16384 points given in natural order, elements
-// read through `run`, into the work buffer.  Groups go four to a 4-lane
-// register, eight to a wide one.
+// read through `run`, into the work buffer.  Groups go four to a v4f, eight
+// to a v8f.
 template <bool Inverse, class U, class Runs>
 void gatheredPasses(const Runs& run, int64_t N, const float* tw, float* work) {
     const int L = std::countr_zero(static_cast<uint64_t>(N));
@@ -582,7 +529,7 @@ void gatheredPasses(const Runs& run, int64_t N, const float* tw, float* work) {
     }
     const int64_t stride = groups;  // N/8 or N/16
     const int64_t floatsPerGroup = 2 * groupSize;
-    constexpr int kLanes = 4 * Lanes<U>::kHalves;
+    constexpr int kLanes = 4 * kGroupsOf<U>;
     int64_t g = 0;  // reversal of rho, advanced by the reversed increment
     for (int64_t rho = 0; rho < groups; rho += kLanes) {
         float* out[kLanes];
@@ -591,9 +538,9 @@ void gatheredPasses(const Runs& run, int64_t N, const float* tw, float* work) {
             g = reversedIncrement(g, groups / 2);
         }
         if (odd) {
-            gatheredPass8<Inverse, Wide, U>(run, rho, stride, out);
+            gatheredPass8<Inverse, Floats, U>(run, rho, stride, out);
         } else {
-            gatheredPass16<Inverse, Wide, U>(run, rho, stride, splat16, out);
+            gatheredPass16<Inverse, Floats, U>(run, rho, stride, splat16, out);
         }
     }
 }
@@ -603,8 +550,8 @@ void gatheredPasses(const Runs& run, int64_t N, const float* tw, float* work) {
 template <bool Inverse, class Runs>
 void gatheredKernel(const Runs& run, float* z, int64_t N, const float* tw, float* work, float scale) {
     // From 128 points on there are at least eight first-pass groups.
-    gatheredPasses<Inverse, Wide>(run, N, tw, work);
-    runStages<Inverse, Wide>(work, z, N, tw, scale, [](int64_t, int64_t) {});
+    gatheredPasses<Inverse, Floats>(run, N, tw, work);
+    runStages<Inverse, Floats>(work, z, N, tw, scale, [](int64_t, int64_t) {});
 }
 
 template <bool Inverse>
@@ -614,60 +561,57 @@ void permutedKernel(float* z, int64_t N, const float* tw, float* work, float sca
 
 }  // namespace
 
-// Built once per register width; fft_dispatch.cpp picks the build.  The
-// kernels are flattened so that no helper is left as an out-of-line call.
+// The build of this file's target (fft/width_kernels.h); fft_dispatch.cpp
+// picks the build.  The kernels are flattened so that no helper is left as an
+// out-of-line call.
 
-template <KernelWidth W>
-__attribute__((flatten)) void fftKernelForwardAt(float* z, int64_t N, const float* stageTwiddles, float* work,
-                                                 float scale) {
+// The split step of the same target, in fft_split.cpp.
+template <>
+void realSplitStepAt<kBuildWidth>(float* z, int64_t N, int32_t direction, const float* table, float scale);
+
+template <>
+__attribute__((flatten)) void fftKernelForwardAt<kBuildWidth>(float* z, int64_t N, const float* stageTwiddles,
+                                                              float* work, float scale) {
     radix4Kernel<false>(z, N, stageTwiddles, work, scale);
 }
 
-template <KernelWidth W>
-__attribute__((flatten)) void fftKernelInverseAt(float* z, int64_t N, const float* stageTwiddles, float* work,
-                                                 float scale) {
+template <>
+__attribute__((flatten)) void fftKernelInverseAt<kBuildWidth>(float* z, int64_t N, const float* stageTwiddles,
+                                                              float* work, float scale) {
     radix4Kernel<true>(z, N, stageTwiddles, work, scale);
 }
 
-template <KernelWidth W>
-__attribute__((flatten)) void smallRealForwardAt(float* z, int64_t N, const FftTables& t) {
+template <>
+__attribute__((flatten)) void smallRealForwardAt<kBuildWidth>(float* z, int64_t N, const FftTables& t) {
     bitReversePermute(z, N, t.bitReversal);
     radix4Kernel<false>(z, N, t.stageTwiddles, t.work, 0.0f);
-    realSplitStepAt<W>(z, N, 1, t.split, 0.0f);
+    realSplitStepAt<kBuildWidth>(z, N, 1, t.split, 0.0f);
 }
 
-template <KernelWidth W>
-__attribute__((flatten)) void permutedKernelForwardAt(float* z, int64_t N, const float* stageTwiddles,
-                                                      float* work, float scale) {
+template <>
+__attribute__((flatten)) void permutedKernelForwardAt<kBuildWidth>(float* z, int64_t N, const float* stageTwiddles,
+                                                                   float* work, float scale) {
     permutedKernel<false>(z, N, stageTwiddles, work, scale);
 }
 
-template <KernelWidth W>
-__attribute__((flatten)) void permutedKernelInverseAt(float* z, int64_t N, const float* stageTwiddles,
-                                                      float* work, float scale) {
+template <>
+__attribute__((flatten)) void permutedKernelInverseAt<kBuildWidth>(float* z, int64_t N, const float* stageTwiddles,
+                                                                   float* work, float scale) {
     permutedKernel<true>(z, N, stageTwiddles, work, scale);
 }
 
-template <KernelWidth W>
-__attribute__((flatten)) void planarKernelForwardAt(const float* re, const float* im, float* z, int64_t N,
-                                                    const float* stageTwiddles, float* work, float scale) {
+template <>
+__attribute__((flatten)) void planarKernelForwardAt<kBuildWidth>(const float* re, const float* im, float* z,
+                                                                 int64_t N, const float* stageTwiddles, float* work,
+                                                                 float scale) {
     gatheredKernel<false>(PlanarRuns{re, im}, z, N, stageTwiddles, work, scale);
 }
 
-template <KernelWidth W>
-__attribute__((flatten)) void planarKernelInverseAt(const float* re, const float* im, float* z, int64_t N,
-                                                    const float* stageTwiddles, float* work, float scale) {
+template <>
+__attribute__((flatten)) void planarKernelInverseAt<kBuildWidth>(const float* re, const float* im, float* z,
+                                                                 int64_t N, const float* stageTwiddles, float* work,
+                                                                 float scale) {
     gatheredKernel<true>(PlanarRuns{re, im}, z, N, stageTwiddles, work, scale);
 }
-
-template void fftKernelForwardAt<kBuildWidth>(float*, int64_t, const float*, float*, float);
-template void fftKernelInverseAt<kBuildWidth>(float*, int64_t, const float*, float*, float);
-template void smallRealForwardAt<kBuildWidth>(float*, int64_t, const FftTables&);
-template void permutedKernelForwardAt<kBuildWidth>(float*, int64_t, const float*, float*, float);
-template void permutedKernelInverseAt<kBuildWidth>(float*, int64_t, const float*, float*, float);
-template void planarKernelForwardAt<kBuildWidth>(const float*, const float*, float*, int64_t, const float*, float*,
-                                                 float);
-template void planarKernelInverseAt<kBuildWidth>(const float*, const float*, float*, int64_t, const float*, float*,
-                                                 float);
 
 }  // namespace velkor::fft

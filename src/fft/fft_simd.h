@@ -1,23 +1,16 @@
 // What the FFT kernels add to the vector layer: complex values held as a pair
-// of vectors (the real parts, the imaginary parts), the width facts the
-// width-generic kernels need, and the lane moves of the packed-spectrum
-// steps.  Everything else comes from core/simd.h.
+// of vectors (the real parts, the imaginary parts), and the groups of four
+// lanes that the tables of the kernels are laid out in.  Everything else
+// comes from core/simd.h, the target's vectors from its Target.
 //
 // Nothing here fuses or reassociates: each helper is the listed operations in
 // the listed order, each rounded as its instruction rounds.
 #pragma once
 
 #include <cstdint>
+#include <utility>
 
 #include "core/simd.h"
-
-// The 8-lane type exists in the translation units built for 256-bit
-// registers (and not under the scalar twin, which is 4 lanes only).
-#if !defined(VELKOR_SIMD_SCALAR) && (defined(__AVX__) || defined(VELKOR_SIMD_V8F))
-#define VELKOR_FFT_HAS_V8F 1
-#else
-#define VELKOR_FFT_HAS_V8F 0
-#endif
 
 // Templates over the vector types: the compiler notes that the types' vector
 // attributes play no part in the template arguments, which is what is meant.
@@ -28,16 +21,13 @@ namespace velkor::fft {
 inline namespace VELKOR_WIDTH_NAMESPACE {
 
 using simd::v4f;
-#if VELKOR_FFT_HAS_V8F
-using simd::v8f;
-#endif
+// The target the translation unit is built for: the per-target files define
+// the builds of fft/width_kernels.h as nameAt<kBuildWidth>.
+using simd::kBuildWidth;
 
-// The widest float vector of the translation unit: what its kernels run on.
-#if VELKOR_FFT_HAS_V8F
-using Wide = v8f;
-#else
-using Wide = v4f;
-#endif
+// The float vector the kernels run on: v4f at sse2 (and in the scalar twin),
+// v8f at avx and avx512.
+using Floats = simd::Target::Floats;
 
 // Complex values, one per lane: four in a v4f pair, eight in a v8f pair.
 template <class V>
@@ -56,35 +46,25 @@ inline CVecOf<V> operator-(CVecOf<V> a, CVecOf<V> b) {
     return {simd::sub(a.re, b.re), simd::sub(a.im, b.im)};
 }
 
-// The number of 128-bit halves of V, and rows(p, next): four aligned floats
-// at p in each half, those of the second half taken `next` floats further on
-// (the twiddle and split tables hold groups of four lanes).
+// The groups of four lanes of V (one in a v4f, two in a v8f: its 128-bit
+// halves), and fn.template operator()<G>() for each group G in turn.
 template <class V>
-struct Lanes;
-template <>
-struct Lanes<v4f> {
-    static constexpr int kHalves = 1;
-    static v4f rows(const float* p, int64_t) { return simd::load(p); }
-};
-#if VELKOR_FFT_HAS_V8F
-template <>
-struct Lanes<v8f> {
-    static constexpr int kHalves = 2;
-    static v8f rows(const float* p, int64_t next) { return simd::combine(simd::load(p), simd::load(p + next)); }
-};
-#endif
-
-// Lanes (a2, a0, b2, b0) and (a3, a1, b3, b1): the real and imaginary parts of
-// four interleaved complex values b = (e3, e2), a = (e1, e0) taken in reverse
-// order, as the split steps read z[N-k] for rising k.  (Per 128-bit half for
-// the wide type.)
-template <class V>
-inline V evenLanesReversed(V a, V b) {
-    return simd::pick<2, 0, 2, 0>(a, b);
+constexpr int kGroupsOf = static_cast<int>(sizeof(V) / sizeof(v4f));
+template <class V, class Fn>
+inline void forEachGroup(Fn&& fn) {
+    [&]<int... G>(std::integer_sequence<int, G...>) {
+        (fn.template operator()<G>(), ...);
+    }(std::make_integer_sequence<int, kGroupsOf<V>>{});
 }
+
+// rows(p, next): four aligned floats at p in each group of V, those of group
+// g taken g * next floats further on (the twiddle and split tables hold
+// groups of four lanes).
 template <class V>
-inline V oddLanesReversed(V a, V b) {
-    return simd::pick<3, 1, 3, 1>(a, b);
+inline V rows(const float* p, int64_t next) {
+    v4f g[kGroupsOf<V>];
+    forEachGroup<V>([&]<int G>() { g[G] = simd::load(p + G * next); });
+    return simd::fromGroups<V>(g);
 }
 
 }  // namespace VELKOR_WIDTH_NAMESPACE

@@ -7,8 +7,6 @@
 // of the split table's group g); the group that reaches k = N/2 computes that
 // lane but does not store it.  N = 4 has the single k = 1 and is done with
 // double intermediates.
-#include <type_traits>
-
 #include "fft/fft_core.h"
 #include "fft/fft_simd.h"
 
@@ -22,80 +20,33 @@ namespace {
 
 using namespace velkor::simd;
 
-
 // Four consecutive elements z[k .. k+3] (k = 4g+1) and z[N-k-3 .. N-k] read in
-// the order N-k, N-k-1, N-k-2, N-k-3, as lanes; in the wide type the second
-// half holds the same for the next group (k + 4).
+// the order N-k, N-k-1, N-k-2, N-k-3, as lanes; in a v8f the second group of
+// lanes holds the same for the next group (k + 4, and four elements back on
+// the side of N-k), so that each side is eight elements in a row.
 template <class V>
 struct Pairs {
     CVecOf<V> a;  // z[k + lane]
     CVecOf<V> b;  // z[N - k - lane]
 };
 
-#if VELKOR_FFT_HAS_V8F
-// The wide type holds two groups, the second half the group four elements
-// on (and four back on the side of N-k).  Its pieces come from whole 32-byte
-// loads and stores of the eight elements in a row on each side, the halves
-// moved across in registers:
-//   z[k .. k+7] = (e0 e1 | e2 e3), (e4 e5 | e6 e7)  ->  (e0 e1 | e4 e5), (e2 e3 | e6 e7)
-// which are the 4-lane pieces of the two groups side by side.
-inline void loadRun(const float* p, v8f& first, v8f& second) {
-    const v8f l0 = loadu<v8f>(p), l1 = loadu<v8f>(p + 8);
-    first = lowHalvesOf(l0, l1);
-    second = highHalvesOf(l0, l1);
-}
-inline void storeRun(float* p, v8f first, v8f second) {
-    storeu(p, lowHalvesOf(first, second));
-    storeu(p + 8, highHalvesOf(first, second));
-}
-#endif
+// Where the side of N-k starts: the lowest of its elements, N-k-3 or N-k-7.
+template <class V>
+constexpr int64_t kLastLane = 4 * kGroupsOf<V> - 1;
 
 template <class V>
 inline Pairs<V> loadPairs(const float* z, int64_t k, int64_t N) {
-#if VELKOR_FFT_HAS_V8F
-    if constexpr (std::is_same_v<V, v8f>) {
-        v8f a0, a1, b0, b1;
-        loadRun(z + 2 * k, a0, a1);
-        // From N-k-7: (N-k-7 .. N-k-4) then (N-k-3 .. N-k); the pieces are
-        // (N-k-3, N-k-2 | N-k-7, N-k-6) and (N-k-1, N-k | N-k-5, N-k-4).
-        const float* pb = z + 2 * (N - k - 3);
-        const v8f m0 = loadu<v8f>(pb - 8), m1 = loadu<v8f>(pb);
-        b0 = lowHalvesOf(m1, m0);
-        b1 = highHalvesOf(m1, m0);
-        return {{evenLanes(a0, a1), oddLanes(a0, a1)}, {evenLanesReversed(b1, b0), oddLanesReversed(b1, b0)}};
-    } else
-#endif
-    {
-        const float* pa = z + 2 * k;
-        const float* pb = z + 2 * (N - k - 3);
-        const v4f a0 = loadu(pa), a1 = loadu(pa + 4);
-        const v4f b0 = loadu(pb), b1 = loadu(pb + 4);  // (lane 3, lane 2), (lane 1, lane 0)
-        return {{evenLanes(a0, a1), oddLanes(a0, a1)}, {evenLanesReversed(b1, b0), oddLanesReversed(b1, b0)}};
-    }
+    Pairs<V> p;
+    loadInterleaved(z + 2 * k, p.a.re, p.a.im);
+    loadInterleavedReversed(z + 2 * (N - k - kLastLane<V>), p.b.re, p.b.im);
+    return p;
 }
 
 // The new z[k + lane] and z[N - k - lane].
 template <class V>
 inline void storePairs(float* z, int64_t k, int64_t N, CVecOf<V> lowSide, CVecOf<V> highSide) {
-    float* pa = z + 2 * k;
-    float* pb = z + 2 * (N - k - 3);
-    const V aLo = interleaveLo(lowSide.re, lowSide.im), aHi = interleaveHi(lowSide.re, lowSide.im);
-    const V bLo = interleaveLo(highSide.re, highSide.im), bHi = interleaveHi(highSide.re, highSide.im);
-#if VELKOR_FFT_HAS_V8F
-    if constexpr (std::is_same_v<V, v8f>) {
-        // Each side as two runs of eight, the halves put back in place.
-        storeRun(pa, aLo, aHi);
-        const v8f sLo = swapHalves(bLo), sHi = swapHalves(bHi);
-        storeu(pb - 8, highHalvesOf(sHi, sLo));
-        storeu(pb, lowHalvesOf(sHi, sLo));
-    } else
-#endif
-    {
-        storeu(pa, aLo);
-        storeu(pb + 4, swapHalves(bLo));  // lanes 1, 0
-        storeu(pa + 4, aHi);
-        storeu(pb, swapHalves(bHi));  // lanes 3, 2
-    }
+    storeInterleaved(z + 2 * k, lowSide.re, lowSide.im);
+    storeInterleavedReversed(z + 2 * (N - k - kLastLane<V>), highSide.re, highSide.im);
 }
 // The last group, which reaches k = N/2: lane 3 is left out.
 inline void storeLastPairs(float* z, int64_t k, int64_t N, CVec lowSide, CVec highSide) {
@@ -109,15 +60,15 @@ inline void storeLastPairs(float* z, int64_t k, int64_t N, CVec lowSide, CVec hi
     store2(pb + 2, bHi);              // lane 2 only
 }
 
-// The groups of a split step: pairs of groups in the wide type, then the
-// rest one by one; the last group always goes alone, to storeLast.
-template <class Group, class Store, class StoreLast>
-inline void forGroups(int64_t groups, Group group, Store store, StoreLast storeLast) {
-    constexpr int64_t kStep = Lanes<Wide>::kHalves;
+// The groups of a split step: pairs of groups in a v8f, then the rest one by
+// one; the last group always goes alone, to storeLast.
+template <class Compute, class Store, class StoreLast>
+inline void forGroups(int64_t groups, Compute compute, Store store, StoreLast storeLast) {
+    constexpr int64_t kStep = kGroupsOf<Floats>;
     int64_t g = 0;
-    for (; g + kStep < groups; g += kStep) store(g, group(g, Wide{}));
-    for (; g + 1 < groups; ++g) store(g, group(g, v4f{}));
-    storeLast(g, group(g, v4f{}));
+    for (; g + kStep < groups; g += kStep) store(g, compute(g, Floats{}));
+    for (; g + 1 < groups; ++g) store(g, compute(g, v4f{}));
+    storeLast(g, compute(g, v4f{}));
 }
 
 // Forward: h = g*beta + f*alpha, q = alpha*g - beta*f; z[k] = (B.re + h, q - B.im),
@@ -128,7 +79,7 @@ inline void forGroups(int64_t groups, Group group, Store store, StoreLast storeL
 template <bool Inverse, bool Scaled, class V>
 inline Pairs<V> realGroup(const float* z, int64_t N, const float* table, int64_t g, V sc) {
     const int64_t k = 4 * g + 1;
-    const V beta = Lanes<V>::rows(table + 8 * g, 8), alpha = Lanes<V>::rows(table + 8 * g + 4, 8);
+    const V beta = rows<V>(table + 8 * g, 8), alpha = rows<V>(table + 8 * g + 4, 8);
     const Pairs<V> p = loadPairs<V>(z, k, N);
     const V gs = add(p.a.im, p.b.im), f = sub(p.a.re, p.b.re);
     CVecOf<V> lowSide, highSide;
@@ -164,8 +115,8 @@ void realSplit4(float* z, int64_t N, const float* table, float scale = 0.0f) {
 
 // The N = 4 steps below multiply pairs and then add one pair and subtract
 // the other, which GCC's straight-line vectorizer turns into one fused
-// multiply-add/subtract instruction where the width has them (AVX-512F), even
-// with contraction off.  Not vectorizing these few lines keeps every product
+// multiply-add/subtract instruction where the target has them (avx512, whose
+// flags bring AVX-512F's fused forms), even with contraction off.  Not vectorizing these few lines keeps every product
 // a multiply of its own (out of line, since the flattened caller would
 // otherwise compile them with its own options).
 #if defined(__clang__)
@@ -202,8 +153,8 @@ VELKOR_SEPARATE_PRODUCTS void realSplitDouble(float* z, const float* table) {
 template <bool Inverse, class V>
 inline Pairs<V> ccsGroup(const float* src, int64_t N, const float* table, int64_t g) {
     const int64_t k = 4 * g + 1;
-    const V c = Lanes<V>::rows(table + 8 * g, 8);
-    const V s = Inverse ? negate(Lanes<V>::rows(table + 8 * g + 4, 8)) : Lanes<V>::rows(table + 8 * g + 4, 8);
+    const V c = rows<V>(table + 8 * g, 8);
+    const V s = Inverse ? negate(rows<V>(table + 8 * g + 4, 8)) : rows<V>(table + 8 * g + 4, 8);
     const Pairs<V> p = loadPairs<V>(src, k, N);
     const V h = add(p.a.re, p.b.re), f = sub(p.a.re, p.b.re);
     const V l = add(p.a.im, p.b.im), d = sub(p.a.im, p.b.im);
@@ -221,26 +172,14 @@ void ccsSplit4(const float* src, float* dst, int64_t N, const float* table) {
 }
 
 // Group g's results written planar: lane i of `a` is element k+i, lane i of
-// `b` element N-k-i, so `b` reversed starts at N-k-3.  (The wide type's
-// second half is the group 4 elements on, and 4 elements back.)
+// `b` element N-k-i, so `b` reversed starts at N-k-3 (N-k-7 in a v8f, whose
+// second group of lanes is the group 4 elements on, and 4 elements back).
 template <class V>
 inline void storePlanar(float* re, float* im, int64_t k, int64_t N, const Pairs<V>& r) {
-#if VELKOR_FFT_HAS_V8F
-    if constexpr (std::is_same_v<V, v8f>) {
-        // Both halves of a side are eight floats in a row: on the side of
-        // N-k in reverse, the second half first.
-        storeu(re + k, r.a.re);
-        storeu(im + k, r.a.im);
-        storeu(re + (N - k - 7), swapHalvesOf(reverse(r.b.re)));
-        storeu(im + (N - k - 7), swapHalvesOf(reverse(r.b.im)));
-    } else
-#endif
-    {
-        storeu(re + k, r.a.re);
-        storeu(im + k, r.a.im);
-        storeu(re + (N - k - 3), reverse(r.b.re));
-        storeu(im + (N - k - 3), reverse(r.b.im));
-    }
+    storeu(re + k, r.a.re);
+    storeu(im + k, r.a.im);
+    storeuReversed(re + (N - k - kLastLane<V>), r.b.re);
+    storeuReversed(im + (N - k - kLastLane<V>), r.b.im);
 }
 
 // ccsSplit4 writing the planar form.  The group reaching k = N/2 stores that
@@ -266,11 +205,12 @@ VELKOR_SEPARATE_PRODUCTS void ccsSplitDouble(const float* src, float* dst, const
 
 }  // namespace
 
-// Built once per register width; fft_dispatch.cpp picks the build.
+// The build of this file's target (fft/width_kernels.h); fft_dispatch.cpp
+// picks the build.
 
-template <KernelWidth W>
-__attribute__((flatten)) void realSplitStepAt(float* z, int64_t N, int32_t direction, const float* table,
-                                              float scale) {
+template <>
+__attribute__((flatten)) void realSplitStepAt<kBuildWidth>(float* z, int64_t N, int32_t direction,
+                                                           const float* table, float scale) {
     if (N < 2) return;
     const bool inverse = direction <= 0;
     if (N == 4) {
@@ -288,8 +228,9 @@ __attribute__((flatten)) void realSplitStepAt(float* z, int64_t N, int32_t direc
     if (!inverse) z[N + 1] = -z[N + 1];
 }
 
-template <KernelWidth W>
-__attribute__((flatten)) void ccsSplitStepAt(const float* src, float* dst, int64_t N, int32_t direction, const float* table) {
+template <>
+__attribute__((flatten)) void ccsSplitStepAt<kBuildWidth>(const float* src, float* dst, int64_t N, int32_t direction,
+                                                          const float* table) {
     if (N < 2) return;
     const bool inverse = direction <= 0;
     // Middle term: 2 X[N/2], conjugated for the inverse.
@@ -303,17 +244,14 @@ __attribute__((flatten)) void ccsSplitStepAt(const float* src, float* dst, int64
     }
 }
 
-template <KernelWidth W>
-__attribute__((flatten)) void ccsSplitPlanarAt(const float* src, float* re, float* im, int64_t N, int32_t direction, const float* table) {
+template <>
+__attribute__((flatten)) void ccsSplitPlanarAt<kBuildWidth>(const float* src, float* re, float* im, int64_t N,
+                                                            int32_t direction, const float* table) {
     const bool inverse = direction <= 0;
     const float mr = src[N], mi = src[N + 1];
     inverse ? ccsSplit4Planar<true>(src, re, im, N, table) : ccsSplit4Planar<false>(src, re, im, N, table);
     re[N / 2] = 2.0f * mr;
     im[N / 2] = inverse ? -2.0f * mi : 2.0f * mi;
 }
-
-template void realSplitStepAt<kBuildWidth>(float*, int64_t, int32_t, const float*, float);
-template void ccsSplitStepAt<kBuildWidth>(const float*, float*, int64_t, int32_t, const float*);
-template void ccsSplitPlanarAt<kBuildWidth>(const float*, float*, float*, int64_t, int32_t, const float*);
 
 }  // namespace velkor::fft

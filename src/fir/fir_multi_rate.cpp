@@ -10,7 +10,7 @@
 // repeats every lcm(U, D) steps, and the same place in consecutive periods
 // uses the same taps on inputs R = D / gcd(U, D) apart.  Consecutive outputs
 // of a place share the lanes of double vectors, each lane keeping its own
-// output's order, so the builds of every width (see sources.cmake) give the
+// output's order, so every target's build (see width_kernels.h) gives the
 // same bits.  The outputs whose windows reach back into the history are few
 // (they end before step max(U, N) + D); they take the same schedule, reading
 // the history where the block has not begun yet.
@@ -21,7 +21,6 @@
 #include <cstddef>
 
 #include "core/simd.h"
-#include "fir/byte_move.h"
 #include "fir/tovfirl_kernels.h"
 
 namespace velkor::fir {
@@ -30,6 +29,12 @@ using namespace simd;
 
 namespace {
 
+// The target's vectors: the sums are vectors of double lanes, kSumLanes
+// outputs each; a vector of floats holds the inputs of two of them.
+using Floats = Target::Floats;
+using Doubles = Target::Doubles;
+constexpr int kLanes = Target::kLanes;
+constexpr int kSumLanes = kLanes / 2;
 
 int64_t gcd(int64_t a, int64_t b) {
     while (b != 0) {
@@ -43,57 +48,66 @@ int64_t gcd(int64_t a, int64_t b) {
 // Taps of branch b: taps[b], taps[b + U], ... below N.
 inline int64_t branchTaps(int32_t N, int32_t U, int64_t b) { return b < N ? (N - 1 - b) / U + 1 : 0; }
 
-// Four consecutive lanes of the strided input: xs[0], xs[R], xs[2R], xs[3R].
+// Consecutive lanes of the strided input, xs[0], xs[R], xs[2R], ...,
+// widened to double.
 template <bool Contiguous>
-inline v4f fourInputs(const float* xs, int64_t R) {
-    if constexpr (Contiguous) return loadu(xs);
-    return set(xs[0], xs[R], xs[2 * R], xs[3 * R]);
+inline Doubles widenedInputs(const float* xs, int64_t R) {
+    if constexpr (Contiguous) return loadWidened<Doubles>(xs);
+    return loadWidenedStrided<Doubles>(xs, R);
 }
 
-#if !defined(VELKOR_SIMD_SCALAR) && defined(__AVX__)
-// The AVX build: 8 G outputs from base on (group g at base + 8 g R), in four
-// double lanes a vector; the same products and sums per lane as the 128-bit
-// build.  Two vectors' chains per group of eight are too few to hide the
-// adder's latency, so the long runs take two groups at once.
-template <bool Contiguous, int G>
-inline void wideSums(const float* tb, int32_t U, int64_t nb, const float* base, int64_t R, v4f (&r)[2 * G]) {
-    v4d a[2 * G];
-    for (int i = 0; i < 2 * G; ++i) a[i] = set(0.0, 0.0, 0.0, 0.0);
-    auto step = [&](int g, int64_t j, v4f lo, v4f hi) {
-        const double tj = static_cast<double>(tb[j * U]);
-        const v4d t = set(tj, tj, tj, tj);
-        a[2 * g] = add(a[2 * g], mul(t, widen(lo)));
-        a[2 * g + 1] = add(a[2 * g + 1], mul(t, widen(hi)));
+// The sums of V kLanes outputs from base on (a[i]'s inputs from
+// base + i kSumLanes R on) for directSums, each lane summing its own
+// output's products in increasing tap order.  Two vectors' chains per
+// kLanes outputs are too few to hide the adder's latency, so the long runs
+// take V = 2.
+template <bool Contiguous, int V>
+inline void laneSums(const float* tb, int32_t U, int64_t nb, const float* base, int64_t R, Doubles (&a)[2 * V]) {
+    for (int i = 0; i < 2 * V; ++i) a[i] = splat<Doubles>(0.0);
+    auto step = [&](int v, int64_t j, Doubles lo, Doubles hi) {
+        const Doubles t = splat<Doubles>(static_cast<double>(tb[j * U]));
+        a[2 * v] = add(a[2 * v], mul(t, lo));
+        a[2 * v + 1] = add(a[2 * v + 1], mul(t, hi));
     };
     int64_t j = 0;
     if (!Contiguous && R == 4) {
-        // Decimation by four: the inputs of four taps in a row for eight
-        // outputs are the 32 floats from base - j - 3 on, read as eight
-        // vectors and transposed (each half of the 256-bit vectors holds
-        // four outputs' rows), instead of one float at a time.  The same
-        // range is read; only the loads change.
+        // Decimation by four: the inputs of four taps in a row for a vector
+        // of outputs are the 4 kLanes floats from base - j - 3 on, read as
+        // four vectors and transposed (each group of four lanes holds four
+        // outputs' rows), instead of one float at a time.  The same range is
+        // read; only the loads change.
         for (; j + 4 <= nb; j += 4) {
-            for (int g = 0; g < G; ++g) {
-                const float* c = base + 32 * g - j - 3;
-                v8f r0 = combine(loadu(c), loadu(c + 16)), r1 = combine(loadu(c + 4), loadu(c + 20));
-                v8f r2 = combine(loadu(c + 8), loadu(c + 24)), r3 = combine(loadu(c + 12), loadu(c + 28));
+            for (int v = 0; v < V; ++v) {
+                const float* c = base + 4 * kLanes * v - j - 3;
+                Floats r0 = loadGroups<Floats>(c, 16), r1 = loadGroups<Floats>(c + 4, 16);
+                Floats r2 = loadGroups<Floats>(c + 8, 16), r3 = loadGroups<Floats>(c + 12, 16);
                 transpose(r0, r1, r2, r3);  // r3: tap j, r2: tap j + 1, r1: tap j + 2, r0: tap j + 3
-                step(g, j, lowHalf(r3), highHalf(r3));
-                step(g, j + 1, lowHalf(r2), highHalf(r2));
-                step(g, j + 2, lowHalf(r1), highHalf(r1));
-                step(g, j + 3, lowHalf(r0), highHalf(r0));
+                step(v, j, widenLow(r3), widenHigh(r3));
+                step(v, j + 1, widenLow(r2), widenHigh(r2));
+                step(v, j + 2, widenLow(r1), widenHigh(r1));
+                step(v, j + 3, widenLow(r0), widenHigh(r0));
             }
         }
     }
     for (; j < nb; ++j) {
-        for (int g = 0; g < G; ++g) {
-            const float* s = base + 8 * g * R - j;
-            step(g, j, fourInputs<Contiguous>(s, R), fourInputs<Contiguous>(s + 4 * R, R));
+        for (int v = 0; v < V; ++v) {
+            const float* s = base + kLanes * v * R - j;
+            step(v, j, widenedInputs<Contiguous>(s, R), widenedInputs<Contiguous>(s + kSumLanes * R, R));
         }
     }
-    for (int i = 0; i < 2 * G; ++i) r[i] = narrow(a[i]);
 }
-#endif
+
+// Outputs p .. p + kSumLanes - 1 at out[p * outStride], ..., from a vector
+// of their sums, each rounded once to float.
+inline void storeOutputs(float* out, int64_t outStride, int64_t p, Doubles sums) {
+    if (outStride == 1) {
+        storeNarrowed(out + p, sums);
+    } else {
+        float lanes[kSumLanes];
+        storeNarrowed(lanes, sums);
+        for (int l = 0; l < kSumLanes; ++l) out[(p + l) * outStride] = lanes[l];
+    }
+}
 
 // The main schedule: the outputs of a place are worked through in pieces,
 // and each piece first widens the inputs its windows read to double once,
@@ -103,9 +117,9 @@ inline void wideSums(const float* tb, int32_t U, int64_t nb, const float* base, 
 // are doubles in a row, loaded as they are.  Each input is then converted
 // once rather than once for every tap that weighs it, and no lanes are
 // gathered or transposed per tap.  Every output keeps its own lane and the
-// same sums at every width: acc = acc + t_j * x, j in increasing order,
+// same sums on every target: acc = acc + t_j * x, j in increasing order,
 // from 0.  Eight vectors of sums at a time keep the adders busy (32 outputs
-// in the AVX build, 16 in the 128-bit one).
+// at avx, 16 at sse2).
 //
 // All of it lives in one scratch array of kPhaseScratch doubles (5 KiB) in
 // the frame: hosts run filters on small worker stacks.  A piece's rows hold
@@ -126,25 +140,8 @@ constexpr int64_t kPhaseScratch = 640;
 // whole 32-byte lines, so that the rows start on one.
 inline int64_t tapSlots(int64_t nb) { return (nb + 3) / 4 * 4; }
 
-// The double lanes of this build.
-#if !defined(VELKOR_SIMD_SCALAR) && defined(__AVX__)
-using Doubles = v4d;
-constexpr int kDoubleLanes = 4;
-inline Doubles splatDoubles(double x) { return splat4D(x); }
-inline v4f narrowFour(const Doubles* a) { return narrow(a[0]); }
-inline void widenFour(v4f x, double* to) { storeu(to, widen(x)); }
-#else
-using Doubles = v2d;
-constexpr int kDoubleLanes = 2;
-inline Doubles splatDoubles(double x) { return splatD(x); }
-inline v4f narrowFour(const Doubles* a) { return narrow(a[0], a[1]); }
-inline void widenFour(v4f x, double* to) {
-    storeu(to, widenLow(x));
-    storeu(to + 2, widenHigh(x));
-}
-#endif
-constexpr int kPerFour = 4 / kDoubleLanes;  // vectors for four outputs
-constexpr int64_t kBatch = 8 * kDoubleLanes;  // outputs of eight vectors
+constexpr int kPerFour = 4 / kSumLanes;  // vectors of sums for four outputs
+constexpr int64_t kBatch = 8 * kSumLanes;  // outputs of eight vectors
 
 // Rows a branch of nb taps reads: one per phase, but no more than its taps.
 inline int64_t phaseRows(int64_t nb, int64_t R) { return nb < R ? nb : R; }
@@ -182,11 +179,15 @@ struct CallerTaps {
     double operator[](int64_t j) const { return static_cast<double>(t[j * stride]); }
 };
 
-// xs[0], xs[R], ..., xs[(n - 1) R] widened to double into row[0 .. n-1].
+// xs[0], xs[R], ..., xs[(n - 1) R] widened to double into row[0 .. n-1],
+// four at a time, then one by one.  Steps of a vector of doubles each (two
+// at sse2) with a shorter rest were slower on the short rows of blocks of a
+// few outputs, measured.
 template <bool Contiguous>
 inline void widenRow(const float* xs, int64_t R, int64_t n, double* row) {
     int64_t m = 0;
-    for (; m + 4 <= n; m += 4) widenFour(fourInputs<Contiguous>(xs + m * R, R), row + m);
+    for (; m + 4 <= n; m += 4)
+        for (int h = 0; h < 4; h += kSumLanes) storeu(row + m + h, widenedInputs<Contiguous>(xs + (m + h) * R, R));
     for (; m < n; ++m) row[m] = static_cast<double>(xs[m * R]);
 }
 
@@ -208,7 +209,7 @@ inline void widenStreamRow(const float* hist, const float* x, int64_t first, int
 // read before the stores reach it.
 inline void moveDown(double* row, int64_t by, int64_t n) {
     int64_t m = 0;
-    for (; m + kDoubleLanes <= n; m += kDoubleLanes) storeu(row + m, loadu<Doubles>(row + by + m));
+    for (; m + kSumLanes <= n; m += kSumLanes) storeu(row + m, loadu<Doubles>(row + by + m));
     for (; m < n; ++m) row[m] = row[by + m];
 }
 
@@ -266,11 +267,11 @@ class TapWalk<true> {
 #if defined(__x86_64__)
         // Tap j + 2's loads are then tap j's, one vector over.  GCC's
         // predictive commoning (-O3) would carry them from one tap to the
-        // next, which beside eight sums in 16 registers spills in the
-        // 128-bit build (256 taps at U = D = 1: 37.3 instead of 31.0 ns per
-        // output, measured); the empty statement hides where the pointer
-        // went.  With 8 registers (32-bit x86) the sums spill either way and
-        // the carried loads save more than they cost (48.5 against 61.6 ns).
+        // next, which beside eight sums in 16 registers spills at sse2 (256
+        // taps at U = D = 1: 37.3 instead of 31.0 ns per output, measured);
+        // the empty statement hides where the pointer went.  With 8
+        // registers (32-bit x86) the sums spill either way and the carried
+        // loads save more than they cost (48.5 against 61.6 ns).
         __asm__("" : "+r"(at_));
 #endif
     }
@@ -279,21 +280,21 @@ class TapWalk<true> {
     const double* at_;
 };
 
-// Outputs at .. at + K kDoubleLanes - 1 of a piece (counted from the rows'
-// start) in K vectors of sums, one lane each, handed to emit4 four at a
-// time.
+// Outputs at .. at + K kSumLanes - 1 of a piece (counted from the rows'
+// start) in K vectors of sums, one lane each, each vector handed to emit
+// with its first output.
 template <int K, bool Contiguous, class Taps, class Emit>
 inline void phaseVectors(const Taps& taps, int64_t nb, const RowShape& g, const double* rows, int64_t at,
-                         Emit& emit4) {
+                         Emit& emit) {
     Doubles a[K];
-    for (int i = 0; i < K; ++i) a[i] = splatDoubles(0.0);
+    for (int i = 0; i < K; ++i) a[i] = splat<Doubles>(0.0);
     TapWalk<Contiguous> w(rows + at, g);
     for (int64_t j = 0; j < nb; ++j, w.next()) {
-        const Doubles t = splatDoubles(taps[j]);
+        const Doubles t = splat<Doubles>(taps[j]);
         const double* xs = w.at();
-        for (int i = 0; i < K; ++i) a[i] = add(a[i], mul(t, loadu<Doubles>(xs + kDoubleLanes * i)));
+        for (int i = 0; i < K; ++i) a[i] = add(a[i], mul(t, loadu<Doubles>(xs + kSumLanes * i)));
     }
-    for (int i = 0; i < K / kPerFour; ++i) emit4(at + 4 * i, narrowFour(a + kPerFour * i));
+    for (int i = 0; i < K; ++i) emit(at + kSumLanes * i, a[i]);
 }
 
 // Outputs p < count of a place, `piece` at a time, over the rows from
@@ -302,7 +303,7 @@ inline void phaseVectors(const Taps& taps, int64_t nb, const RowShape& g, const 
 // does).
 template <bool Contiguous, class Taps, class Emit>
 inline void phasePieces(const Taps& taps, int64_t nb, const float* hist, const float* x, int64_t q, int64_t R,
-                        int64_t count, int64_t piece, double* rows, Emit& emit4, float* out, int64_t outStride) {
+                        int64_t count, int64_t piece, double* rows, Emit& emit, float* out, int64_t outStride) {
     const RowShape g = rowShape(nb, R, piece);
     for (int64_t p0 = 0; p0 < count; p0 += piece) {
         const int64_t b = count - p0 < piece ? count - p0 : piece;
@@ -321,7 +322,7 @@ inline void phasePieces(const Taps& taps, int64_t nb, const float* hist, const f
         }
         // Eight vectors at a time, then the piece's last groups of four
         // outputs together, as many chains as they fill vectors.
-        auto emitAt = [&emit4, p0](int64_t p, v4f r) { emit4(p0 + p, r); };
+        auto emitAt = [&emit, p0](int64_t p, Doubles sums) { emit(p0 + p, sums); };
         int64_t p = 0;
         for (; p + kBatch <= b; p += kBatch) phaseVectors<8, Contiguous>(taps, nb, g, rows, p, emitAt);
         const int groups = static_cast<int>((b - p) / 4);
@@ -352,21 +353,13 @@ template <bool Contiguous, bool WidenTaps>
 [[gnu::noinline]] void phaseSums(const float* tb, int32_t U, int64_t nb, const float* hist, const float* x, int64_t q,
                                  int64_t R, int64_t count, int64_t piece, float* out, int64_t outStride) {
     alignas(32) double scratch[kPhaseScratch];
-    auto emit4 = [out, outStride](int64_t p, v4f r) {
-        if (outStride == 1) {
-            storeu(out + p, r);
-        } else {
-            alignas(16) float lanes[4];
-            store(lanes, r);
-            for (int l = 0; l < 4; ++l) out[(p + l) * outStride] = lanes[l];
-        }
-    };
+    auto emit = [out, outStride](int64_t p, Doubles sums) { storeOutputs(out, outStride, p, sums); };
     if constexpr (WidenTaps) {
         for (int64_t j = 0; j < nb; ++j) scratch[j] = static_cast<double>(tb[j * U]);
-        phasePieces<Contiguous>(WidenedTaps{scratch}, nb, hist, x, q, R, count, piece, scratch + tapSlots(nb), emit4,
+        phasePieces<Contiguous>(WidenedTaps{scratch}, nb, hist, x, q, R, count, piece, scratch + tapSlots(nb), emit,
                                 out, outStride);
     } else {
-        phasePieces<Contiguous>(CallerTaps{tb, U}, nb, hist, x, q, R, count, piece, scratch, emit4, out, outStride);
+        phasePieces<Contiguous>(CallerTaps{tb, U}, nb, hist, x, q, R, count, piece, scratch, emit, out, outStride);
     }
 }
 
@@ -376,47 +369,17 @@ template <bool Contiguous, bool WidenTaps>
 template <bool Contiguous>
 [[gnu::noinline]] void directSums(const float* tb, int32_t U, int64_t nb, const float* xq, int64_t R, float* out,
                                   int64_t outStride, int64_t count) {
-    auto emit = [&](int64_t p, v4f r0, v4f r1) {
-        if (outStride == 1) {
-            storeu(out + p, r0);
-            storeu(out + p + 4, r1);
-        } else {
-            alignas(16) float lanes[8];
-            store(lanes, r0);
-            store(lanes + 4, r1);
-            for (int l = 0; l < 8; ++l) out[(p + l) * outStride] = lanes[l];
-        }
-    };
     int64_t p = 0;
-#if !defined(VELKOR_SIMD_SCALAR) && defined(__AVX__)
-    for (; p + 16 <= count; p += 16) {
-        v4f r[4];
-        wideSums<Contiguous, 2>(tb, U, nb, xq + p * R, R, r);
-        emit(p, r[0], r[1]);
-        emit(p + 8, r[2], r[3]);
+    for (; p + 2 * kLanes <= count; p += 2 * kLanes) {
+        Doubles a[4];
+        laneSums<Contiguous, 2>(tb, U, nb, xq + p * R, R, a);
+        for (int i = 0; i < 4; ++i) storeOutputs(out, outStride, p + kSumLanes * i, a[i]);
     }
-    for (; p + 8 <= count; p += 8) {
-        v4f r[2];
-        wideSums<Contiguous, 1>(tb, U, nb, xq + p * R, R, r);
-        emit(p, r[0], r[1]);
+    for (; p + kLanes <= count; p += kLanes) {
+        Doubles a[2];
+        laneSums<Contiguous, 1>(tb, U, nb, xq + p * R, R, a);
+        for (int i = 0; i < 2; ++i) storeOutputs(out, outStride, p + kSumLanes * i, a[i]);
     }
-#else
-    for (; p + 8 <= count; p += 8) {
-        const float* base = xq + p * R;
-        v2d a0 = splatD(0.0), a1 = a0, a2 = a0, a3 = a0;
-        for (int64_t j = 0; j < nb; ++j) {
-            const v2d t = splatD(static_cast<double>(tb[j * U]));
-            const float* s = base - j;
-            const v4f lo = fourInputs<Contiguous>(s, R);
-            const v4f hi = fourInputs<Contiguous>(s + 4 * R, R);
-            a0 = add(a0, mul(t, widenLow(lo)));
-            a1 = add(a1, mul(t, widenHigh(lo)));
-            a2 = add(a2, mul(t, widenLow(hi)));
-            a3 = add(a3, mul(t, widenHigh(hi)));
-        }
-        emit(p, narrow(a0, a1), narrow(a2, a3));
-    }
-#endif
     for (; p < count; ++p) {
         const float* base = xq + p * R;
         double acc = 0.0;
@@ -461,9 +424,9 @@ void stridedSums(const float* tb, int32_t U, int64_t nb, const float* hist, cons
 
 }  // namespace
 
-template <KernelWidth Width>
-void multiRateBlockAt(const float* taps, int32_t N, float* d, int32_t L, int32_t U, int32_t Pu, int32_t D,
-                      int32_t Pd, const float* x, float* y, int32_t numIters) {
+template <>
+void multiRateBlockAt<kBuildWidth>(const float* taps, int32_t N, float* d, int32_t L, int32_t U, int32_t Pu,
+                                   int32_t D, int32_t Pd, const float* x, float* y, int32_t numIters) {
     // Counts in 64 bits: D * numIters inputs and U * numIters outputs need
     // not fit in 32.
     const int64_t inputs = static_cast<int64_t>(D) * numIters;
@@ -510,8 +473,5 @@ void multiRateBlockAt(const float* taps, int32_t N, float* d, int32_t L, int32_t
     const int64_t reload = inputs < longest ? inputs : longest;
     for (int64_t k = 0; k < reload; ++k) d[k] = x[inputs - 1 - k];
 }
-
-template void multiRateBlockAt<kBuildWidth>(const float*, int32_t, float*, int32_t, int32_t, int32_t, int32_t,
-                                            int32_t, const float*, float*, int32_t);
 
 }  // namespace velkor::fir

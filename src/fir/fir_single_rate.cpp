@@ -26,10 +26,10 @@
 // shift-path windows are read from the block and the old history directly,
 // and the delay array is brought up to date once at the end, with the same
 // contents the pushes would have left.  The direct path's groups are in
-// fir_direct_path.cpp, built once per register width.
-#include "core/simd.h"
+// fir_direct_path.cpp, built once per target.
+#include "core/memory.h"
 #include "core/pieces.h"
-#include "fir/byte_move.h"
+#include "core/simd.h"
 #include "fir/tovfirl_kernels.h"
 
 namespace velkor::fir {
@@ -106,7 +106,7 @@ void singleRateBlock(const float* taps, int32_t N, float* d, int32_t L, const fl
         const int64_t count = c - m;
         const int64_t grouped = count & ~int64_t(3);
         float* yd = y + m;
-        detail::directPathGroups(taps, N, x, yd, grouped);
+        directPathGroups(taps, N, x, yd, grouped);
         const float* xs = x + (N - 1);
         for (int64_t j = grouped; j < count; ++j) {
             double s = 0.0;

@@ -9,7 +9,7 @@
 
 #include <cstdint>
 
-#include "core/dispatch.h"
+#include "core/width_kernels.h"
 
 namespace velkor::fir {
 
@@ -17,16 +17,12 @@ namespace velkor::fir {
 // the three regimes whose rounding differs (see the kernel file).
 void singleRateBlock(const float* taps, int32_t N, float* d, int32_t L, const float* x, float* y, int32_t c);
 
-// Multi-rate on the fine grid of U * D * numIters steps: input q sits at
-// step Pu + q U, an output is taken at every step s = Pd + t D and is
-//   y[t] = sum over j of taps[b + j U] * v(q - j),   q = floor((s - Pu) / U),
-//                                                    b = s - Pu - q U,
-// summed in increasing j in double and rounded once to float.  Reads
-// D * numIters inputs and writes U * numIters outputs.  U = 1 (Pu = 0) is
-// the decimating kernel: y[t] = sum over k of taps[k] * v(Pd + t D - k).
-// The caller guarantees 1 <= U, 1 <= D, 0 <= Pu < U, 0 <= Pd < D.
-void multiRateBlock(const float* taps, int32_t N, float* d, int32_t L, int32_t U, int32_t Pu, int32_t D,
-                    int32_t Pd, const float* x, float* y, int32_t numIters);
+// The kernels built once per target, both names of each, from their list
+// fir/width_kernels.h (which says what each computes): directPathGroups, the
+// single-rate kernel's direct path, and multiRateBlock, the multi-rate one.
+#define VELKOR_WIDTH_KERNEL VELKOR_WIDTH_KERNEL_DECLARATION
+#include "fir/width_kernels.h"
+#undef VELKOR_WIDTH_KERNEL
 
 // v(n): the block for n >= 0, the history before it.
 inline float streamAt(const float* hist, const float* x, int64_t n) { return n >= 0 ? x[n] : hist[-1 - n]; }
@@ -36,27 +32,12 @@ inline float streamAt(const float* hist, const float* x, int64_t n) { return n >
 // piece overwrites source another still has to read.
 void shiftUpFloats(float* d, int64_t shift, int64_t count);
 
-// The pieces of the single-rate kernel, for tests that pin down each
-// regime's arithmetic on its own.
+// A piece of the single-rate kernel, for tests that pin down its arithmetic
+// on its own (the direct path, directPathGroups, is one of the kernels above).
 namespace detail {
 // Shift-path output i (0 <= i < L - 1), from the block and the history d as
 // it was before the block: head of N mod 4 products, then four lane sums.
 float shiftPathOutput(const float* taps, int32_t N, const float* hist, const float* x, int64_t i);
-// Direct-path outputs y[j] = sum_k taps[k] * x[j + N - 1 - k] for j < count,
-// where count is a multiple of 4: even / odd partial sums per output.  Runs
-// the build of the width chosen at load (fir_dispatch.cpp).
-void directPathGroups(const float* taps, int32_t N, const float* x, float* y, int64_t count);
 }  // namespace detail
-
-// The direct path built once per register width (fir_direct_path.cpp);
-// every build gives the same bits.
-template <KernelWidth W>
-void directPathGroupsAt(const float* taps, int32_t N, const float* x, float* y, int64_t count);
-
-// The multi-rate kernel built once per register width (fir_multi_rate.cpp);
-// multiRateBlock runs the build of the width chosen at load.
-template <KernelWidth W>
-void multiRateBlockAt(const float* taps, int32_t N, float* d, int32_t L, int32_t U, int32_t Pu, int32_t D,
-                      int32_t Pd, const float* x, float* y, int32_t numIters);
 
 }  // namespace velkor::fir

@@ -1,5 +1,6 @@
-// SSE arbitrary-order kernels (layout IIR_ARB_TABLES): order 3, order 4 and
-// any order from 5 on, all in single precision.
+// Table-driven single-precision arbitrary-order kernels (layout
+// IIR_ARB_TABLES): order 3, order 4 and any order from 5 on, all in single
+// precision.
 //
 // Partial-sum form (D[0] is the part of the next output already summed):
 //     y = b0' x + D[0];   D[k-1] = D[k] + bk' x - ak' y;   D[N-1] = bN' x - aN' y
@@ -163,19 +164,19 @@ void arbSmallOrder(const IirTapState* tapSt, const IirDlyState* dlySt, const flo
 
 }  // namespace
 
-void arbOrder3SseKernel(const IirTapState* t, const IirDlyState* d, const float* in, float* out, int32_t n) {
+void arbOrder3TableSingleKernel(const IirTapState* t, const IirDlyState* d, const float* in, float* out, int32_t n) {
     arbSmallOrder<3>(t, d, in, out, n);
 }
 
-void arbOrder4SseKernel(const IirTapState* t, const IirDlyState* d, const float* in, float* out, int32_t n) {
+void arbOrder4TableSingleKernel(const IirTapState* t, const IirDlyState* d, const float* in, float* out, int32_t n) {
     arbSmallOrder<4>(t, d, in, out, n);
 }
 
 // Orders from 5 on.  D[0 .. 3] stay in a register through the block steps;
 // the rest of the line is moved on in memory, group by group, each group
 // read (as the "next" entries of the group before) before it is rewritten.
-void arbAnyOrderSseKernel(const IirTapState* tapSt, const IirDlyState* dlySt, const float* in, float* out,
-                          int32_t numIters) {
+void arbAnyOrderTableSingleKernel(const IirTapState* tapSt, const IirDlyState* dlySt, const float* in, float* out,
+                                  int32_t numIters) {
     const int64_t n = tapSt->order;
     const ArbTables c = tablesOf(tapSt);
     float* d = dlySt->dlyl;

@@ -1,5 +1,5 @@
-// SSE cascade kernels (layout IIR_BQ_TABLES): one section, two sections and
-// any number of sections.
+// Table-driven single-precision cascade kernels (layout IIR_BQ_TABLES): one
+// section, two sections and any number of sections.
 //
 // Per section, with d1 = D[2k] and d2 = D[2k+1] (w one and two samples back)
 // and v the section's input:
@@ -20,8 +20,10 @@
 // two-sample steps in double (rounded to float only where stored) and uses
 // the vector form only for A and B of its single step.
 //
-// The AVX build runs five to eight sections as one 256-bit wavefront (see
-// cascadeWavefront8) and everything else as the 128-bit build does.
+// The file is built once per target (iir/width_kernels.h).  The wavefront of
+// five to eight sections is held in the target's widest vector: one v8f at
+// avx, two v4f at sse2 and in the scalar twin; fewer sections take one v4f at
+// every target, and the other step forms are the same everywhere.
 //
 // Every step reads its inputs before it writes, so outSamps may be inSamps.
 // The sample arrays and the delay line are read and written in 4- and 8-byte
@@ -39,11 +41,6 @@ namespace {
 
 using namespace velkor::simd;
 
-
-#if !defined(VELKOR_SIMD_SCALAR) && defined(__AVX__)
-#define VELKOR_IIR_WIDE_WAVEFRONT 1
-#endif
-
 // Single step through one section with entries (d1, d2) in lanes 0-1 of e.
 inline float singleOneSection(v4f row, v4f& e, float v) {
     const v4f m = mul(row, pick<0, 1, 1, 0>(e, e));  // (a1 d1, c2 d2, a2 d2, c1 d1)
@@ -58,9 +55,9 @@ inline float singleOneSection(v4f row, v4f& e, float v) {
 
 // One section: two-sample steps in double, the vector form for A and B of the
 // single step.
-template <KernelWidth Wd>
-void cascade1SseKernelAt(const IirTapState* tapSt, const IirDlyState* dlySt, const float* in, float* out,
-                       int32_t numIters) {
+template <>
+void cascade1TableSingleKernelAt<kBuildWidth>(const IirTapState* tapSt, const IirDlyState* dlySt, const float* in,
+                                              float* out, int32_t numIters) {
     const float* t = tapSt->taps;
     float* d = dlySt->dlyl;
     const double g = t[0], a1 = t[1], a2 = t[2], b1 = t[3], b2 = t[4];
@@ -201,85 +198,122 @@ void cascadePairSteps(const float* rows, const float* gain, float* d, const floa
     }
 }
 
-// One to kMaxWavefrontSections sections as a wavefront across the lanes: with
-// NV vectors, lane l of vector j holds section j + NV*l, and step t takes
-// section k through sample t-k.  A section's delay entries then stay in their
-// lane from one sample to the next (no shuffle between a w and the products
-// that use it), and a step forms the A, B, w and output of up to four
-// section-samples per vector with four multiplications, two additions and two
-// subtractions.  The outputs go on to the next sections as they stand, from
-// each vector to the next, and only the last vector's move one lane on (the
-// input entering lane 0), which takes two shuffles per step.  The path from one
+// One to kMaxWavefrontSections sections as a wavefront across the lanes of
+// NV vectors of V (a v4f, or the target's widest vector): slot l of vector j
+// holds section j + NV*l, and step t takes section k through sample t-lag(k),
+// lag(k) = k plus the group of four lanes k's slot is in (see below).  A
+// section's delay entries then stay in their lane from one sample to the
+// next (no shuffle between a w and the products that use it), and a step
+// forms the A, B, w and output of a section-sample per lane with four
+// multiplications, two additions and two subtractions per vector.  The
+// outputs go on to the next sections as they stand, from each vector to the
+// next, and only the last vector's move one slot on (the input entering slot
+// 0), rotated up one lane within each group of four.  The path from one
 // sample to the next in a section stays one product, one sum and one
-// difference long, while the work per section-sample is about half that of
-// a vector holding two section-samples (two multiplications, one of them of
+// difference long, while the work per section-sample is about half that of a
+// vector holding two section-samples (two multiplications, one of them of
 // shuffled entries, and an addition for the A and B of two section-samples).
 //
+// In a v8f the move from slot 3 to slot 4 also crosses the 128-bit halves
+// (an in-half rotation, vperm2f128 and a blend, six cycles or so before the
+// subtraction); on every step that would be slower than the section's own
+// path.  So each group above the first runs one sample further behind: the
+// section in slot 4 takes the output slot 3 formed two steps before, and the
+// crossing has a step of its own to finish in; the other slots take the
+// outputs of the step before (the rotation of step t serves steps t+1 and
+// t+2).
+//
 // Each lane computes exactly the single step's operations on the same
-// values, so the bits do not depend on the schedule.  While the wavefront
-// fills (the first Q-1 steps) and drains (the last Q-1), a lane whose
-// section has no sample to take keeps its entries: the masked steps select
-// the old entries there.  Lanes of section Q or above have zero
-// coefficients, feed only such lanes and are never stored.  Step t reads input t before it writes
-// output t-Q+1, so outSamps may be inSamps.
+// values, so the bits do not depend on the schedule or the vector.  While
+// the wavefront fills (the first lag(Q-1) steps) and drains (the last
+// lag(Q-1)), a lane whose section has no sample to take keeps its entries:
+// the masked steps select the old entries there.  Lanes of section Q or
+// above have zero coefficients, feed only such lanes and are never stored.
+// Step t reads input t before it writes output t-lag(Q-1), so outSamps may be
+// inSamps.
 //
 // `rows` and `d` point at the first section's row and delay entries; the
 // gain at `gain` multiplies the input unless kGain is false (a later run of
 // sections, whose input is the output of the run before).
-template <int Q, bool kGain>
+template <class V, int Q, bool kGain>
 void cascadeWavefront(const float* rows, const float* gain, float* d, const float* in, float* out,
                       int32_t numIters) {
     static_assert(Q >= 1 && Q <= kMaxWavefrontSections);
-    constexpr int NV = (Q + 3) / 4;
-    constexpr int kOutVector = (Q - 1) % NV, kOutLane = (Q - 1) / NV;
+    constexpr int kGroups = kGroupsIn<V>;
+    constexpr int NV = (Q + 4 * kGroups - 1) / (4 * kGroups);
+    constexpr int kOutVector = (Q - 1) % NV, kOutSlot = (Q - 1) / NV;
+    constexpr int kLastLag = Q - 1 + kOutSlot / 4;  // lag of section Q-1
     if (numIters <= 0) return;
     if (numIters <= pairStepsMaxBlock(Q)) return cascadePairSteps<Q, kGain>(rows, gain, d, in, out, numIters);
     if (numIters < wavefrontMinBlock(Q)) return cascadeSingleSteps<Q, kGain>(rows, gain, d, in, out, numIters);
     const v4f z = zero();
     const v4f gv = kGain ? load1(gain) : z;
-    auto input = [&](int32_t i) { return kGain ? mul1(load1(in + i), gv) : load1(in + i); };
-    v4f a1[NV], a2[NV], c1[NV], c2[NV], d1[NV], d2[NV], o[NV];
+    // The run's input (times the gain) in lane 0 of every group.
+    auto input = [&](int64_t i) {
+        const v4f x = kGain ? mul1(load1(in + i), gv) : load1(in + i);
+        v4f g[kGroups];
+        for (v4f& e : g) e = x;
+        return fromGroups<V>(g);
+    };
+    V a1[NV], a2[NV], c1[NV], c2[NV], d1[NV], d2[NV], o[NV], lag[NV];
 #pragma GCC unroll 4
     for (int j = 0; j < NV; ++j) {
-        v4f r[4], p[4];
+        // Slot 4h+s of the vector is section j + NV*(4h+s).
+        auto section = [&](int h, int s) { return j + NV * (4 * h + s); };
+        V r[4];
         for (int s = 0; s < 4; ++s) {
-            const int k = j + NV * s;
-            r[s] = k < Q ? load(rows + 4 * k) : z;
-            p[s] = k < Q ? load2(d + 2 * k) : z;
+            v4f g[kGroups];
+            for (int h = 0; h < kGroups; ++h) g[h] = section(h, s) < Q ? load(rows + 4 * section(h, s)) : z;
+            r[s] = fromGroups<V>(g);
         }
         transpose(r[0], r[1], r[2], r[3]);  // rows (a1', c2, a2', c1) per section
         a1[j] = r[0];
         c2[j] = r[1];
         a2[j] = r[2];
         c1[j] = r[3];
-        const v4f lo = lowHalves(p[0], p[1]), hi = lowHalves(p[2], p[3]);
-        d1[j] = evenLanes(lo, hi);
-        d2[j] = oddLanes(lo, hi);
-        o[j] = z;
+        v4f e1[kGroups], e2[kGroups], lags[kGroups];
+        for (int h = 0; h < kGroups; ++h) {
+            v4f p[4];
+            for (int s = 0; s < 4; ++s) p[s] = section(h, s) < Q ? load2(d + 2 * section(h, s)) : z;
+            const v4f lo = lowHalves(p[0], p[1]), hi = lowHalves(p[2], p[3]);
+            e1[h] = evenLanes(lo, hi);
+            e2[h] = oddLanes(lo, hi);
+            auto lagOf = [&](int s) { return static_cast<float>(section(h, s) + h); };
+            lags[h] = set(lagOf(0), lagOf(1), lagOf(2), lagOf(3));
+        }
+        d1[j] = fromGroups<V>(e1);
+        d2[j] = fromGroups<V>(e2);
+        lag[j] = fromGroups<V>(lags);
+        o[j] = zero<V>();
     }
-    // Section index of every lane, for the masks of the filling and draining
-    // steps.
-    v4i laneSection[NV];
-#pragma GCC unroll 4
-    for (int j = 0; j < NV; ++j) laneSection[j] = setInt(j, j + NV, j + 2 * NV, j + 3 * NV);
 
-    // One step; `x` holds the run's input (times the gain) in lane 0.  The
-    // inputs of vector j > 0 are vector j-1's outputs of the step before, those
-    // of vector 0 the last vector's moved one lane on: (x, o0, o1, o2).
-    // Masked, a lane works only where active0 > its section > active1.
-    auto step = [&](v4f x, bool masked, v4i active0, v4i active1) {
-        v4f v[NV];
-        v[0] = pick<0, 2, 1, 2>(pick<0, 0, 0, 0>(x, o[NV - 1]), o[NV - 1]);
+    // rot1 / rot2, for a vector of more than one group: the last vector's
+    // outputs of the step before and of the one before that, each group
+    // rotated up one lane (o3 o0 o1 o2 | o7 o4 o5 o6).
+    V rot1 = zero<V>(), rot2 = rot1;
+    // One step; `x` holds the run's input in lane 0 of every group.  The
+    // inputs of vector j > 0 are vector j-1's outputs of the step before,
+    // those of vector 0 the last vector's moved one slot on:
+    // (x o0 o1 o2 | o3' o4 o5 o6), o3' of two steps before.  With one group
+    // two shuffles of x and the outputs give (x o0 o1 o2) directly, which
+    // is a little quicker at avx than a rotation and a lane replaced.
+    // Masked, a lane works only where above > its lag > below.
+    auto step = [&](V x, bool masked, float above, float below) {
+        V v[NV];
+        if constexpr (kGroups == 1)
+            v[0] = pick<0, 2, 1, 2>(pick<0, 0, 0, 0>(x, o[NV - 1]), o[NV - 1]);
+        else
+            v[0] = replaceLane0(rot1, groupsUp(x, rot2));
 #pragma GCC unroll 4
         for (int j = 1; j < NV; ++j) v[j] = o[j - 1];
 #pragma GCC unroll 4
         for (int j = 0; j < NV; ++j) {
-            const v4f sa = add(mul(a1[j], d1[j]), mul(a2[j], d2[j]));
-            const v4f sb = add(mul(c1[j], d1[j]), mul(c2[j], d2[j]));
-            const v4f w = sub(v[j], sa);
+            const V sa = add(mul(a1[j], d1[j]), mul(a2[j], d2[j]));
+            const V sb = add(mul(c1[j], d1[j]), mul(c2[j], d2[j]));
+            const V w = sub(v[j], sa);
             o[j] = sub(v[j], sb);
             if (masked) {
-                const v4f m = asFloat(bitAnd(cmpgtInt(active0, laneSection[j]), cmpgtInt(laneSection[j], active1)));
+                const V m = bitAnd(cmplt(lag[j], splat<V>(above)), cmpgt(lag[j], splat<V>(below)));
                 d2[j] = select(m, d1[j], d2[j]);
                 d1[j] = select(m, w, d1[j]);
             } else {
@@ -287,119 +321,17 @@ void cascadeWavefront(const float* rows, const float* gain, float* d, const floa
                 d1[j] = w;
             }
         }
-    };
-    auto outLane = [&]() { return lane<0>(pick<kOutLane, kOutLane, kOutLane, kOutLane>(o[kOutVector], o[kOutVector])); };
-    // The lane of section s works at step i when i-n < s <= i.  The bounds
-    // are clamped to -1 .. Q, so that they fit 32 bits for any block length.
-    auto maskedStep = [&](int64_t i) {
-        const v4f x = i < numIters ? input(static_cast<int32_t>(i)) : z;
-        const int64_t above = i + 1 < Q ? i + 1 : Q, below = i - numIters > -1 ? i - numIters : -1;
-        step(x, true, splatInt(static_cast<int32_t>(above)), splatInt(static_cast<int32_t>(below)));
-        if (i >= Q - 1) storeScalar(out + (i - (Q - 1)), outLane());
-    };
-    int64_t i = 0;
-    for (; i < Q - 1; ++i) maskedStep(i);
-    const v4i none = splatInt(0);
-    for (; i < numIters; ++i) {
-        prefetchAhead(in + i, out + i - (Q - 1));
-        step(input(static_cast<int32_t>(i)), false, none, none);
-        storeScalar(out + (i - (Q - 1)), outLane());
-    }
-    for (; i < int64_t{numIters} + Q - 1; ++i) maskedStep(i);
-#pragma GCC unroll 4
-    for (int j = 0; j < NV; ++j) {
-        const v4f lo = interleaveLo(d1[j], d2[j]), hi = interleaveHi(d1[j], d2[j]);
-        if (j < Q) store2(d + 2 * j, lo);
-        if (j + NV < Q) store2hi(d + 2 * (j + NV), lo);
-        if (j + 2 * NV < Q) store2(d + 2 * (j + 2 * NV), hi);
-        if (j + 3 * NV < Q) store2hi(d + 2 * (j + 3 * NV), hi);
-    }
-}
-
-#if defined(VELKOR_IIR_WIDE_WAVEFRONT)
-// Five to eight sections as one 256-bit wavefront: lane l holds section l,
-// and a step forms the A, B, w and output of all of them with four
-// multiplications, two additions and two subtractions (the 128-bit build
-// needs two vectors of four lanes and as many instructions again).
-//
-// What a step waits for: in every lane the path from one sample to the next
-// is still the product, sum and difference of the single step, but the
-// inputs now have to cross lanes, and from lane 3 to lane 4 also the two
-// halves (an in-half rotation, vperm2f128 and a blend, six cycles or so
-// before the subtraction); on every step that would be slower than the
-// section's own path.  So the upper half runs one sample further behind:
-// section s takes sample t - lag(s) at step t, with lag(s) = s below 4 and
-// s + 1 from 4 on.  Section 4 then takes the output section 3 formed two
-// steps before, and the crossing has a step of its own to finish in; the
-// other lanes take the outputs of the step before, rotated within each half
-// (the rotation of step t serves steps t+1 and t+2).
-//
-// Each lane computes exactly the single step's operations on the same
-// values, so the bits do not depend on the schedule.  While the wavefront
-// fills and drains (the first and last lag(Q-1) = Q steps) a lane whose
-// section has no sample to take keeps its entries; lanes of section Q or
-// above have zero coefficients, feed only such lanes and are never stored.
-// Step t reads input t before it writes output t-Q, so outSamps may be
-// inSamps.
-template <int Q, bool kGain>
-void cascadeWavefront8(const float* rows, const float* gain, float* d, const float* in, float* out,
-                       int32_t numIters) {
-    static_assert(Q >= 5 && Q <= kMaxWavefrontSections);
-    constexpr int kLastLag = Q;  // lag of section Q-1
-    if (numIters <= 0) return;
-    if (numIters <= pairStepsMaxBlock(Q)) return cascadePairSteps<Q, kGain>(rows, gain, d, in, out, numIters);
-    if (numIters < wavefrontMinBlock(Q)) return cascadeSingleSteps<Q, kGain>(rows, gain, d, in, out, numIters);
-    const v4f z4 = zero();
-    const v4f gv = kGain ? load1(gain) : z4;
-    auto input = [&](int64_t i) {
-        const v4f x = kGain ? mul1(load1(in + i), gv) : load1(in + i);
-        return combine(x, x);
-    };
-    v4f r[8], p[8];
-#pragma GCC unroll 8
-    for (int k = 0; k < 8; ++k) {
-        r[k] = k < Q ? load(rows + 4 * k) : z4;
-        p[k] = k < Q ? load2(d + 2 * k) : z4;
-    }
-    v8f a1 = combine(r[0], r[4]), c2 = combine(r[1], r[5]), a2 = combine(r[2], r[6]), c1 = combine(r[3], r[7]);
-    transpose(a1, c2, a2, c1);  // rows (a1', c2, a2', c1) per section
-    const v4f lo0 = lowHalves(p[0], p[1]), hi0 = lowHalves(p[2], p[3]);
-    const v4f lo1 = lowHalves(p[4], p[5]), hi1 = lowHalves(p[6], p[7]);
-    v8f d1 = combine(evenLanes(lo0, hi0), evenLanes(lo1, hi1));
-    v8f d2 = combine(oddLanes(lo0, hi0), oddLanes(lo1, hi1));
-    const v8f lag = combine(set(0.0f, 1.0f, 2.0f, 3.0f), set(5.0f, 6.0f, 7.0f, 8.0f));
-
-    // rot1 / rot2: the outputs of the step before and of the one before
-    // that, each half rotated up one lane (o3 o0 o1 o2 | o7 o4 o5 o6).
-    v8f o = zero<v8f>(), rot1 = o, rot2 = o;
-    // One step; `x` holds the run's input (times the gain) in lanes 0 and 4.
-    // Masked, a lane works only where above > its lag > below.
-    auto step = [&](v8f x, bool masked, float above, float below) {
-        const v8f v = blend<0x11>(rot1, lowHalvesOf(x, rot2));  // (x o0 o1 o2 | o3' o4 o5 o6)
-        const v8f sa = add(mul(a1, d1), mul(a2, d2));
-        const v8f sb = add(mul(c1, d1), mul(c2, d2));
-        const v8f w = sub(v, sa);
-        o = sub(v, sb);
-        if (masked) {
-            const v8f m = bitAnd(cmplt(lag, splat<v8f>(above)), cmpgt(lag, splat<v8f>(below)));
-            d2 = select(m, d1, d2);
-            d1 = select(m, w, d1);
-        } else {
-            d2 = d1;
-            d1 = w;
+        if constexpr (kGroups > 1) {
+            rot2 = rot1;
+            rot1 = pick<3, 0, 1, 2>(o[NV - 1], o[NV - 1]);
         }
-        rot2 = rot1;
-        rot1 = pick<3, 0, 1, 2>(o, o);
     };
-    auto outLane = [&]() {
-        const v4f h = highHalf(o);
-        return lane<0>(pick<Q - 5, Q - 5, Q - 5, Q - 5>(h, h));
-    };
+    auto outLane = [&]() { return lane<kOutSlot % 4>(group<kOutSlot / 4>(o[kOutVector])); };
     // The lane of lag L works at step i when i-n < L <= i; the bounds are
     // clamped to -1 .. kLastLag+1, small whole numbers that floats hold
     // exactly.
     auto maskedStep = [&](int64_t i) {
-        const v8f x = i < numIters ? input(i) : zero<v8f>();
+        const V x = i < numIters ? input(i) : zero<V>();
         const int64_t above = i + 1 < kLastLag + 1 ? i + 1 : kLastLag + 1;
         const int64_t below = i - numIters > -1 ? i - numIters : -1;
         step(x, true, static_cast<float>(above), static_cast<float>(below));
@@ -413,25 +345,47 @@ void cascadeWavefront8(const float* rows, const float* gain, float* d, const flo
         storeScalar(out + (i - kLastLag), outLane());
     }
     for (; i < int64_t{numIters} + kLastLag; ++i) maskedStep(i);
-    const v4f e[4] = {interleaveLo(lowHalf(d1), lowHalf(d2)), interleaveHi(lowHalf(d1), lowHalf(d2)),
-                      interleaveLo(highHalf(d1), highHalf(d2)), interleaveHi(highHalf(d1), highHalf(d2))};
-#pragma GCC unroll 8
-    for (int k = 0; k < Q; ++k) {
-        if (k % 2 == 0)
-            store2(d + 2 * k, e[k / 2]);
-        else
-            store2hi(d + 2 * k, e[k / 2]);
+    // Slots 2m and 2m+1 of a vector as (d1, d2, d1, d2) in e[m].
+#pragma GCC unroll 4
+    for (int j = 0; j < NV; ++j) {
+        v4f e[2 * kGroups];
+        for (int h = 0; h < kGroups; ++h) {
+            const v4f e1 = groupAt(d1[j], h), e2 = groupAt(d2[j], h);
+            e[2 * h] = interleaveLo(e1, e2);
+            e[2 * h + 1] = interleaveHi(e1, e2);
+        }
+        for (int s = 0; s < 4 * kGroups; ++s) {
+            const int k = j + NV * s;
+            if (k >= Q) continue;
+            if (s % 2 == 0)
+                store2(d + 2 * k, e[s / 2]);
+            else
+                store2hi(d + 2 * k, e[s / 2]);
+        }
     }
 }
-#endif
+
+// The vector a wavefront of Q sections is held in: from five sections on the
+// target's widest (at avx one v8f for all of them, four multiplications, two
+// additions and two subtractions a step, where two v4f need as many again),
+// below that one v4f, which holds them all.
+template <int Q>
+auto wavefrontVector() {
+    if constexpr (Q >= 5)
+        return Target::Floats{};
+    else
+        return v4f{};
+}
+template <int Q>
+using WavefrontFloats = decltype(wavefrontVector<Q>());
 
 }  // namespace
 
-template <KernelWidth Wd>
-void cascade2SseKernelAt(const IirTapState* tapSt, const IirDlyState* dlySt, const float* in, float* out,
-                         int32_t numIters) {
+template <>
+void cascade2TableSingleKernelAt<kBuildWidth>(const IirTapState* tapSt, const IirDlyState* dlySt, const float* in,
+                                              float* out, int32_t numIters) {
     const float* t = tapSt->taps;
-    cascadeWavefront<2, true>(t + bqLayout(2).bqRows, t, dlySt->dlyl, in, out, numIters);
+    cascadeWavefront<WavefrontFloats<2>, 2, true>(t + bqLayout(2).bqRows, t, dlySt->dlyl, in, out, numIters);
 }
 
 namespace {
@@ -444,26 +398,17 @@ namespace {
 template <int Q>
 void cascadeRun(const float* rows, const float* gain, float* d, const float* in, float* out, int32_t n,
                 bool first) {
-#if defined(VELKOR_IIR_WIDE_WAVEFRONT)
-    if constexpr (Q >= 5) {
-        if (first)
-            cascadeWavefront8<Q, true>(rows, gain, d, in, out, n);
-        else
-            cascadeWavefront8<Q, false>(rows, gain, d, in, out, n);
-        return;
-    }
-#endif
     if (first)
-        cascadeWavefront<Q, true>(rows, gain, d, in, out, n);
+        cascadeWavefront<WavefrontFloats<Q>, Q, true>(rows, gain, d, in, out, n);
     else
-        cascadeWavefront<Q, false>(rows, gain, d, in, out, n);
+        cascadeWavefront<WavefrontFloats<Q>, Q, false>(rows, gain, d, in, out, n);
 }
 
 }  // namespace
 
-template <KernelWidth Wd>
-void cascadeAnySseKernelAt(const IirTapState* tapSt, const IirDlyState* dlySt, const float* in, float* out,
-                           int32_t numIters) {
+template <>
+void cascadeAnyTableSingleKernelAt<kBuildWidth>(const IirTapState* tapSt, const IirDlyState* dlySt, const float* in,
+                                                float* out, int32_t numIters) {
     const int32_t q = tapSt->order / 2;
     const float* t = tapSt->taps;
     const float* rows = t + bqLayout(q).bqRows;
@@ -472,10 +417,5 @@ void cascadeAnySseKernelAt(const IirTapState* tapSt, const IirDlyState* dlySt, c
         cascadeRun<Q>(rows + 4 * k, t, d + 2 * k, k == 0 ? in : out, out, numIters, k == 0);
     });
 }
-
-template void cascade1SseKernelAt<kBuildWidth>(const IirTapState*, const IirDlyState*, const float*, float*, int32_t);
-template void cascade2SseKernelAt<kBuildWidth>(const IirTapState*, const IirDlyState*, const float*, float*, int32_t);
-template void cascadeAnySseKernelAt<kBuildWidth>(const IirTapState*, const IirDlyState*, const float*, float*,
-                                                 int32_t);
 
 }  // namespace velkor::iir

@@ -1,5 +1,6 @@
-// The complex-data cascade kernel (layout IIR_BQ_TABLES, two or more
-// orders), built once per register width.
+// The complex-data table-driven single-precision cascade kernel (layout
+// IIR_BQ_TABLES, two or more orders), built once per target
+// (iir/width_kernels.h).
 //
 // Per section and per part (real and imaginary alike, never mixed), with
 // d1 = w one sample back, d2 = w two samples back, v the section's input and
@@ -12,7 +13,7 @@
 // v = G x (a float product) at the input, and each section's output is the
 // next one's v.  Every step form below computes exactly these operations on
 // the same values, so the bits do not depend on the step form, on how a
-// signal is split into blocks or on the register width.
+// signal is split into blocks or on the target.
 //
 // Two step forms:
 //   - sample steps: each sample through the sections one after the other, a
@@ -25,8 +26,8 @@
 //     one before it, so that the path from one step to the next is one
 //     section's own recurrence.
 // Which one a block takes depends on the number of sections and the block
-// length only.  The 128-bit wavefront holds two sections per vector, the
-// 256-bit one (AVX build, three or more sections) four.
+// length only.  A v4f holds two sections of the wavefront, a v8f (the
+// target's widest vector at avx, for three or more sections) four.
 //
 // Cascades longer than kMaxRun sections go in runs of kMaxRun: each run
 // filters the whole block, the later ones in place on the output of the run
@@ -49,11 +50,6 @@ namespace velkor::iir {
 namespace {
 
 using namespace velkor::simd;
-
-
-#if !defined(VELKOR_SIMD_SCALAR) && defined(__AVX__)
-#define VELKOR_IIR_COMPLEX_WIDE 1
-#endif
 
 constexpr int kMaxRun = 8;
 
@@ -82,8 +78,8 @@ inline v4f runInput(v4f g, const float* src) {
     return lowHalves(v, v);
 }
 
-// A run's rows and delay entries in registers (or, for the longer runs of the
-// 128-bit build, on the stack) for the whole block, the delay line written
+// A run's rows and delay entries in registers (or, for the longer runs, on
+// the stack) for the whole block, the delay line written
 // back once: on short blocks of five to eight sections 1.3 to 1.7 times as
 // quick as reading and writing the line at every sample.
 template <int Q, bool kGain>
@@ -104,12 +100,12 @@ void sampleStepsInRegisters(const float* pairs, const float* gain, float* d, con
     for (int k = 0; k < Q; ++k) storeu(d + 4 * k, dd[k]);
 }
 
-
 // ---- the wavefront ---------------------------------------------------------------
 //
-// A vector of V holds kSlots section slots of one complex value each (two
-// for v4f, four for v8f: (re, im) of a section per 8-byte pair).  With NV
-// vectors, slot s of vector j holds section j + NV*s, and the step forms
+// A vector of V holds section slots of one complex value each ((re, im) of a
+// section per 8-byte pair: two per group of four lanes, so two in a v4f and
+// four in a v8f).  With NV vectors, slot s of vector j holds section
+// j + NV*s, and the step forms
 //     W = (V - A1*D1) - A2*D2,   O = (V - C2*D2) - C1*D1,   D2 = D1, D1 = W
 // for every slot at once: the operations of the sample step, lane by lane,
 // with the coefficient pairs spread out as (a1' a1' | a1' a1' ...) and so on.
@@ -119,13 +115,13 @@ void sampleStepsInRegisters(const float* pairs, const float* gain, float* d, con
 //
 // The inputs: vector j > 0 takes vector j-1's outputs of the step before as
 // they stand; vector 0 takes the last vector's, moved up one slot, with the
-// run's input entering slot 0.  On v8f the move from slot 1 to slot 2 crosses
-// the 128-bit halves, which costs more than a step's own path; so the slots
-// of the upper half run one sample further behind, and slot 2 of vector 0
-// takes the output slot 1 of the last vector formed two steps before (the
-// crossing has a step of its own to finish in).  Section k in slot s thus
-// takes sample t - lag(k) at step t, lag(k) = k, plus one in the upper half
-// of a v8f.
+// run's input entering slot 0.  In a v8f the move from slot 1 to slot 2
+// crosses the 128-bit halves, which costs more than a step's own path; so
+// each group above the first runs one sample further behind, and slot 2 of
+// vector 0 takes the output slot 1 of the last vector formed two steps before
+// (the crossing has a step of its own to finish in).  Section k in slot s
+// thus takes sample t - lag(k) at step t, lag(k) = k plus the group of slot s
+// (one in the upper half of a v8f, none in a v4f).
 //
 // While the wavefront fills (the first lag(Q-1) steps) and drains (the last
 // lag(Q-1)), a slot whose section has no sample to take keeps its entries:
@@ -134,83 +130,66 @@ void sampleStepsInRegisters(const float* pairs, const float* gain, float* d, con
 // reads input t before it writes output t - lag(Q-1), so outSamps may be
 // inSamps.
 
-// Slots<2>: v4f; Slots<4>: v8f.
-template <int kSlots>
-struct Slots;
-
-template <>
-struct Slots<2> {
-    using V = v4f;
-    static constexpr int kCount = 2;
-    static constexpr bool kUpperLag = false;
-    static v4f gather(const v4f* p) { return lowHalves(p[0], p[1]); }
-    static v4f spread(v4f x) { return x; }
-    static void store(float* dst, v4f v, int s) {
-        if (s == 0)
-            store2(dst, v);
-        else
-            store2hi(dst, v);
+// The slots of a V, over the groups of four lanes.
+template <class V>
+struct Slots {
+    static constexpr int kGroups = kGroupsIn<V>;
+    static constexpr int kCount = 2 * kGroups;
+    // Slot s from lanes 0-1 of p[s].
+    static V gather(const v4f* p) {
+        v4f g[kGroups];
+        for (int h = 0; h < kGroups; ++h) g[h] = lowHalves(p[2 * h], p[2 * h + 1]);
+        return fromGroups<V>(g);
     }
-    // Slot s's (d1, d2) as the delay line holds them.
-    static void storeEntries(float* dst, v4f d1, v4f d2, int s) {
-        storeu(dst, s == 0 ? lowHalves(d1, d2) : highHalves(d1, d2));
+    // x in every group.
+    static V spread(v4f x) {
+        v4f g[kGroups];
+        for (v4f& e : g) e = x;
+        return fromGroups<V>(g);
     }
-    static v4f lags(int j, int nv) {
-        const float a = static_cast<float>(j), b = static_cast<float>(j + nv);
-        return set(a, a, b, b);
-    }
-    // (x, o slot 0): the run's input into slot 0, the rest one slot up.
-    static v4f feed(v4f x, v4f oLast, v4f) { return lowHalves(x, oLast); }
-    static v4f crossing(v4f) { return zero(); }
-};
-
-#if defined(VELKOR_IIR_COMPLEX_WIDE)
-template <>
-struct Slots<4> {
-    using V = v8f;
-    static constexpr int kCount = 4;
-    static constexpr bool kUpperLag = true;
-    static v8f gather(const v4f* p) { return combine(lowHalves(p[0], p[1]), lowHalves(p[2], p[3])); }
-    static v8f spread(v4f x) { return combine(x, x); }
-    static void store(float* dst, v8f v, int s) {
-        const v4f h = s < 2 ? lowHalf(v) : highHalf(v);
+    static void store(float* dst, V v, int s) {
+        const v4f h = groupAt(v, s / 2);
         if (s % 2 == 0)
             store2(dst, h);
         else
             store2hi(dst, h);
     }
-    static void storeEntries(float* dst, v8f d1, v8f d2, int s) {
-        const v4f h1 = s < 2 ? lowHalf(d1) : highHalf(d1), h2 = s < 2 ? lowHalf(d2) : highHalf(d2);
+    // Slot s's (d1, d2) as the delay line holds them.
+    static void storeEntries(float* dst, V d1, V d2, int s) {
+        const v4f h1 = groupAt(d1, s / 2), h2 = groupAt(d2, s / 2);
         storeu(dst, s % 2 == 0 ? lowHalves(h1, h2) : highHalves(h1, h2));
     }
-    static v8f lags(int j, int nv) {
-        const float a = static_cast<float>(j), b = static_cast<float>(j + nv);
-        const float c = static_cast<float>(j + 2 * nv + 1), e = static_cast<float>(j + 3 * nv + 1);
-        return combine(set(a, a, b, b), set(c, c, e, e));
+    // The lag of every slot of vector j of nv.
+    static V lags(int j, int nv) {
+        v4f g[kGroups];
+        for (int h = 0; h < kGroups; ++h) {
+            const float a = static_cast<float>(j + nv * (2 * h) + h), b = static_cast<float>(j + nv * (2 * h + 1) + h);
+            g[h] = set(a, a, b, b);
+        }
+        return fromGroups<V>(g);
     }
-    // `cross` is the last vector's outputs of two steps before with the slots
-    // of each half swapped, so its slot 1 sits in the low pair:
-    //     (x, o0 | cross' o1, o2)
-    static v8f feed(v8f x, v8f oLast, v8f cross) { return lowHalves(lowHalvesOf(x, cross), oLast); }
-    static v8f crossing(v8f oLast) { return swapHalves(oLast); }
+    // The run's input into slot 0, the rest one slot up.  `cross` is the last
+    // vector's outputs of two steps before with the slots of each group
+    // swapped, so its slot 1 sits in the low pair: (x, o0 | cross' o1, o2);
+    // a v4f, one group, takes (x, o0).
+    static V feed(V x, V oLast, V cross) { return lowHalves(groupsUp(x, cross), oLast); }
+    static V crossing(V oLast) { return swapHalves(oLast); }
 };
-#endif
 
 // The lag of the run's last section.
-template <int kSlots, int Q>
+template <class V, int Q>
 constexpr int lastLag() {
-    constexpr int nv = (Q + kSlots - 1) / kSlots;
-    return Q - 1 + (Slots<kSlots>::kUpperLag && (Q - 1) / nv >= 2 ? 1 : 0);
+    constexpr int nv = (Q + Slots<V>::kCount - 1) / Slots<V>::kCount;
+    return Q - 1 + (Q - 1) / nv / 2;
 }
 
-template <int kSlots, int Q, bool kGain>
+template <class V, int Q, bool kGain>
 void complexWavefront(const float* pairs, const float* gain, float* d, const float* in, float* out,
                       int64_t numIters) {
-    using S = Slots<kSlots>;
-    using V = typename S::V;
+    using S = Slots<V>;
     constexpr int NV = (Q + S::kCount - 1) / S::kCount;
     constexpr int kOutVector = (Q - 1) % NV, kOutSlot = (Q - 1) / NV;
-    constexpr int kLastLag = lastLag<kSlots, Q>();
+    constexpr int kLastLag = lastLag<V, Q>();
     const v4f z4 = zero();
     const v4f g = kGain ? splat(*gain) : z4;
     auto input = [&](int64_t i) {
@@ -240,8 +219,9 @@ void complexWavefront(const float* pairs, const float* gain, float* d, const flo
         o[j] = zero<V>();
         lag[j] = S::lags(j, NV);
     }
-    // The last vector's outputs with the halves' slots swapped, from the step
-    // before (cross1) and the one before that (cross2); only v8f uses them.
+    // The last vector's outputs with each group's slots swapped, from the step
+    // before (cross1) and the one before that (cross2); only a vector of more
+    // than one group uses them.
     V cross1 = zero<V>(), cross2 = cross1;
 
     // Masked, a slot works only where above > its lag > below.
@@ -263,7 +243,7 @@ void complexWavefront(const float* pairs, const float* gain, float* d, const flo
                 d1[j] = w;
             }
         }
-        if constexpr (S::kUpperLag) {
+        if constexpr (S::kGroups > 1) {
             cross2 = cross1;
             cross1 = S::crossing(o[NV - 1]);
         }
@@ -298,36 +278,37 @@ void complexWavefront(const float* pairs, const float* gain, float* d, const flo
 
 // ---- the choice of step form ----------------------------------------------------
 
-#if defined(VELKOR_IIR_COMPLEX_WIDE)
-// Whether the 256-bit wavefront takes a run of Q sections.  One or two
+// The vector a run of Q sections takes its wavefront in.  One or two
 // sections fill no more than the low half of a v8f, and the upper half's
-// extra lag would only lengthen the fill; from three sections on the one v8f
-// per four sections beats two v4f (about 10% at three and four sections, 30%
-// at seven and eight, on long blocks).
-constexpr bool wideRun(int q) { return q >= 3; }
-#endif
+// extra lag would only lengthen the fill: a v4f.  From three sections on the
+// target's widest: at avx one v8f per four sections beats two v4f (about 10%
+// at three and four sections, 30% at seven and eight, on long blocks).
+template <int Q>
+auto runVector() {
+    if constexpr (Q >= 3)
+        return Target::Floats{};
+    else
+        return v4f{};
+}
+template <int Q>
+using RunFloats = decltype(runVector<Q>());
 
-// The shortest block the wavefront takes for a run of Q sections.  Its fill
-// and drain cost about 2 lag(Q-1) steps, which the sample steps do without;
-// from here on the wavefront is the quicker (measured on blocks of 2 to 32
-// samples at both widths).  One section: the wavefront's step is the sample
-// step without its two shuffles on the path from one w to the next, and it
-// has nothing to fill.
+// The shortest block the wavefront in vectors of V takes for a run of Q
+// sections.  Its fill and drain cost about 2 lag(Q-1) steps, which the sample
+// steps do without; from here on the wavefront is the quicker (measured on
+// blocks of 2 to 32 samples at sse2 and avx).  One section: the wavefront's
+// step is the sample step without its two shuffles on the path from one w to
+// the next, and it has nothing to fill.
+template <class V>
 constexpr int64_t wavefrontMinBlock(int q) {
-#if defined(VELKOR_IIR_COMPLEX_WIDE)
-    return q <= 1 ? 4 : q == 2 ? 8 : q == 5 ? 24 : 16;
-#else
-    return q <= 1 ? 4 : q == 2 ? 8 : q <= 4 ? 16 : 24;
-#endif
+    return q <= 1 ? 4 : q == 2 ? 8 : q <= 4 ? 16 : q == 5 || Slots<V>::kCount == 2 ? 24 : 16;
 }
 
 template <int Q, bool kGain>
 void complexRun(const float* pairs, const float* gain, float* d, const float* in, float* out, int64_t n) {
-    if (n < wavefrontMinBlock(Q)) return sampleStepsInRegisters<Q, kGain>(pairs, gain, d, in, out, n);
-#if defined(VELKOR_IIR_COMPLEX_WIDE)
-    if constexpr (wideRun(Q)) return complexWavefront<4, Q, kGain>(pairs, gain, d, in, out, n);
-#endif
-    complexWavefront<2, Q, kGain>(pairs, gain, d, in, out, n);
+    using V = RunFloats<Q>;
+    if (n < wavefrontMinBlock<V>(Q)) return sampleStepsInRegisters<Q, kGain>(pairs, gain, d, in, out, n);
+    complexWavefront<V, Q, kGain>(pairs, gain, d, in, out, n);
 }
 
 template <int Q>
@@ -341,9 +322,9 @@ void complexRunAt(const float* pairs, const float* gain, float* d, const float* 
 
 }  // namespace
 
-template <KernelWidth Wd>
-void complexCascadeSseKernelAt(const IirTapState* tapSt, const IirDlyState* dlySt, const float* in, float* out,
-                               int32_t numIters) {
+template <>
+void complexCascadeTableSingleKernelAt<kBuildWidth>(const IirTapState* tapSt, const IirDlyState* dlySt,
+                                                    const float* in, float* out, int32_t numIters) {
     if (numIters <= 0) return;
     const float* t = tapSt->taps;
     const int64_t q = tapSt->order / 2;
@@ -353,8 +334,5 @@ void complexCascadeSseKernelAt(const IirTapState* tapSt, const IirDlyState* dlyS
         complexRunAt<Q>(pairs + 8 * k, t, d + 4 * k, k == 0 ? in : out, out, numIters, k == 0);
     });
 }
-
-template void complexCascadeSseKernelAt<kBuildWidth>(const IirTapState*, const IirDlyState*, const float*, float*,
-                                                     int32_t);
 
 }  // namespace velkor::iir

@@ -127,7 +127,7 @@ void complexArbitraryDoubleKernel(const IirTapState* tapSt, const IirDlyState* d
     if (i < count) arbitrarySingleStepDouble(t, n, d, in + 2 * i, out + 2 * i);
 }
 
-// ---- arbitrary order, SSE (layout IIR_ARB_TABLES, N >= 3) --------------------
+// ---- arbitrary order, table-driven (layout IIR_ARB_TABLES, N >= 3) -----------
 //
 // Two samples per step in one vector X = (x0 re, x0 im, x1 re, x1 im):
 //   T  = b0'X + (D[0], D[1])                    single precision; y0 = T low half
@@ -145,8 +145,8 @@ void complexArbitraryDoubleKernel(const IirTapState* tapSt, const IirDlyState* d
 //   D[k-1] = (bk'x - ak'y) + D[k] for k = 1..N-1, two entries per vector in
 //   single precision from the first halves of bBroadcast groups k-1 and k; an
 //   odd last entry on its own in double;  D[N-1] = bN'x - aN'y in double.
-void complexArbitrarySseKernel(const IirTapState* tapSt, const IirDlyState* dlySt, const float* in, float* out,
-                               int32_t numIters) {
+void complexArbitraryTableSingleKernel(const IirTapState* tapSt, const IirDlyState* dlySt, const float* in,
+                                       float* out, int32_t numIters) {
     if (numIters <= 0) return;
     const float* t = tapSt->taps;
     const int64_t n = tapSt->order;
@@ -273,7 +273,7 @@ void complexCascadeDoubleKernel(const IirTapState* tapSt, const IirDlyState* dly
     store2(out + 2 * i, narrow(v));
 }
 
-// The SSE biquad cascade (layout IIR_BQ_TABLES) is built once per register
-// width: vekiirl_complex_bq_kernels.cpp.
+// The table-driven biquad cascade (layout IIR_BQ_TABLES) is built once per
+// target: vekiirl_complex_bq_kernels.cpp.
 
 }  // namespace velkor::iir

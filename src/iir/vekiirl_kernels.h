@@ -18,20 +18,20 @@
 // Precision: the double-step kernels carry every value inside a step in
 // double and round each stored output and delay entry to float.  (That is
 // what the x87 unit gives at its usual 53-bit precision control; here the
-// steps are plain SSE2 double arithmetic.)  The SSE kernels work on the
-// tables of the library's buffer in single precision, except where the
-// comment above a kernel says which of its steps are carried in double: the
-// two-sample steps of the one-section cascade, and parts of the complex
-// kernels.  The real SSE cascade kernels of two or more sections and the
-// complex SSE cascade give the same bits whatever the step form, so their
-// results do not depend on how a signal is split into blocks.
+// steps are plain double arithmetic.)  The table-driven single-precision
+// kernels work on the tables of the library's buffer in single precision,
+// except where the comment above a kernel says which of its steps are carried
+// in double: the two-sample steps of the one-section cascade, and parts of
+// the complex kernels.  The real table-driven cascade kernels of two or more
+// sections and the complex one give the same bits whatever the step form, so
+// their results do not depend on how a signal is split into blocks.
 #pragma once
 
 #include <cstdint>
 #include <utility>
 
-#include "core/dispatch.h"
 #include "core/simd.h"
+#include "core/width_kernels.h"
 #include "velkor/velkor.h"
 
 namespace velkor::iir {
@@ -49,41 +49,29 @@ void firstOrderKernel(const IirTapState*, const IirDlyState*, const float*, floa
 void arbitraryDoubleKernel(const IirTapState*, const IirDlyState*, const float*, float*, int32_t);  // order >= 2
 void cascadeDoubleKernel(const IirTapState*, const IirDlyState*, const float*, float*, int32_t);
 
-// SSE arbitrary-order kernels (vekiirl_arb_kernels.cpp); layout IIR_ARB_TABLES.
-void arbOrder3SseKernel(const IirTapState*, const IirDlyState*, const float*, float*, int32_t);
-void arbOrder4SseKernel(const IirTapState*, const IirDlyState*, const float*, float*, int32_t);
-void arbAnyOrderSseKernel(const IirTapState*, const IirDlyState*, const float*, float*, int32_t);  // >= 5
+// Table-driven single-precision arbitrary-order kernels
+// (vekiirl_arb_kernels.cpp); layout IIR_ARB_TABLES.
+void arbOrder3TableSingleKernel(const IirTapState*, const IirDlyState*, const float*, float*, int32_t);
+void arbOrder4TableSingleKernel(const IirTapState*, const IirDlyState*, const float*, float*, int32_t);
+void arbAnyOrderTableSingleKernel(const IirTapState*, const IirDlyState*, const float*, float*, int32_t);  // >= 5
 
-// SSE cascade kernels (vekiirl_bq_kernels.cpp); layout IIR_BQ_TABLES.
-void cascade1SseKernel(const IirTapState*, const IirDlyState*, const float*, float*, int32_t);
-void cascade2SseKernel(const IirTapState*, const IirDlyState*, const float*, float*, int32_t);
-void cascadeAnySseKernel(const IirTapState*, const IirDlyState*, const float*, float*, int32_t);
-
-// The cascade kernels' file is built once per register width (see
-// sources.cmake); the plain names call the build of the width chosen at load
-// (vekiirl_dispatch.cpp).  Both builds give the same bits: the AVX build
-// keeps every product, sum and difference of the 128-bit one and only puts
-// more sections in one instruction where that pays.  (The arbitrary-order
-// kernels gain nothing from it: their block step waits on the serial chain
-// of the four outputs, not on the line.)
-template <KernelWidth W>
-void cascade1SseKernelAt(const IirTapState*, const IirDlyState*, const float*, float*, int32_t);
-template <KernelWidth W>
-void cascade2SseKernelAt(const IirTapState*, const IirDlyState*, const float*, float*, int32_t);
-template <KernelWidth W>
-void cascadeAnySseKernelAt(const IirTapState*, const IirDlyState*, const float*, float*, int32_t);
+// Table-driven single-precision cascade kernels (vekiirl_bq_kernels.cpp);
+// layout IIR_BQ_TABLES: cascade1TableSingleKernel (one section),
+// cascade2TableSingleKernel (two) and cascadeAnyTableSingleKernel (three or
+// more), declared with the complex cascade from the list of per-target
+// kernels below.
 
 enum class IirlKernelId {
     Gain,
     FirstOrder,
     ArbitraryDouble,
-    ArbOrder3Sse,
-    ArbOrder4Sse,
-    ArbAnyOrderSse,
+    ArbOrder3TableSingle,
+    ArbOrder4TableSingle,
+    ArbAnyOrderTableSingle,
     CascadeDouble,
-    Cascade1Sse,
-    Cascade2Sse,
-    CascadeAnySse,
+    Cascade1TableSingle,
+    Cascade2TableSingle,
+    CascadeAnyTableSingle,
 };
 
 // ---- complex data (vekiirl_complex_kernels.cpp) ---------------------------------
@@ -94,24 +82,32 @@ void complexFirstOrderKernel(const IirTapState*, const IirDlyState*, const float
 void complexArbitraryDoubleKernel(const IirTapState*, const IirDlyState*, const float*, float*, int32_t);  // >= 2
 void complexCascadeDoubleKernel(const IirTapState*, const IirDlyState*, const float*, float*, int32_t);
 
-// SSE kernels on the tables of the library's buffer.
-void complexArbitrarySseKernel(const IirTapState*, const IirDlyState*, const float*, float*, int32_t);  // layout 1, order >= 3
-void complexCascadeSseKernel(const IirTapState*, const IirDlyState*, const float*, float*, int32_t);    // layout 3, order >= 2
-
-// The SSE cascade is built once per register width like the real ones
-// (vekiirl_complex_bq_kernels.cpp, dispatched in vekiirl_dispatch.cpp), with
-// the same bits at every width.
-template <KernelWidth W>
-void complexCascadeSseKernelAt(const IirTapState*, const IirDlyState*, const float*, float*, int32_t);
+// Table-driven kernels on the tables of the library's buffer: the
+// arbitrary-order one (layout 1, order >= 3) here, and the cascade
+// complexCascadeTableSingleKernel (layout 3, order >= 2,
+// vekiirl_complex_bq_kernels.cpp) from the list below.
+void complexArbitraryTableSingleKernel(const IirTapState*, const IirDlyState*, const float*, float*, int32_t);
 
 enum class ComplexKernelId {
     Gain,
     FirstOrder,
     ArbitraryDouble,
-    ArbitrarySse,
+    ArbitraryTableSingle,
     CascadeDouble,
-    CascadeSse,
+    CascadeTableSingle,
 };
+
+// ---- the kernels built once per target ------------------------------------------
+// The cascades' files are built once per target (the list iir/width_kernels.h);
+// each plain name calls the build of the target chosen at load
+// (vekiirl_dispatch.cpp), nameAt<W> is the build for target W.  Every build
+// gives the same bits: the avx one keeps every product, sum and difference of
+// the sse2 one and only puts more sections in one instruction where that
+// pays.  (The arbitrary-order kernels gain nothing from it: their block step
+// waits on the serial chain of the four outputs, not on the line.)
+#define VELKOR_WIDTH_KERNEL VELKOR_WIDTH_KERNEL_DECLARATION
+#include "iir/width_kernels.h"
+#undef VELKOR_WIDTH_KERNEL
 
 // ---- the choice (vekiirl_kernel_choice.cpp) -------------------------------------
 // By `layout` and `order` alone: the block length only decides, inside a
@@ -137,6 +133,18 @@ inline void forEachRunOfSections(int64_t q, Run&& run) {
             (void)((sections == I + 1 && (run.template operator()<I + 1>(k), true)) || ...);
         }(std::make_integer_sequence<int, kMax>{});
     }
+}
+
+// The groups of four float lanes in a vector of V (1 for v4f, 2 for v8f).
+template <class V>
+inline constexpr int kGroupsIn = static_cast<int>(sizeof(V) / sizeof(simd::v4f));
+
+// Group h of v (h below kGroupsIn<V>), for the loops over groups that the
+// compiler unrolls.
+template <class V>
+inline simd::v4f groupAt(V v, int h) {
+    static_assert(kGroupsIn<V> <= 2);
+    return h == 0 ? simd::group<0>(v) : simd::group<kGroupsIn<V> - 1>(v);
 }
 
 // Input and output 32 bytes ahead, marked for one use so that they do not

@@ -108,7 +108,7 @@ TapSetupResult setupArbitraryTaps(int32_t iirType, void* taps, int32_t order, Ii
             bPadded[j] = b;
             aPadded[j] = a;
         }
-        // The SSE kernels read whole 4-float groups of the padded tables and
+        // The table-driven kernels read whole 4-float groups of the padded tables and
         // of the tap region; their unused places hold 0.0, never garbage.
         std::fill(t + 2 * n + 2, t + lay.bBroadcast, 0.0f);
         std::fill(bPadded + n, t + lay.aPadded, 0.0f);

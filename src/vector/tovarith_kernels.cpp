@@ -33,8 +33,8 @@ void copyKernel(const float* src, float* dst, int32_t n) {
     if (!copyStreams(dst, n)) {
         // Copies that stay in the cache go through the C library's memcpy,
         // which moves them with the widest loads and stores the processor
-        // has; a baseline SSE loop of 16-byte moves reached only half its
-        // speed at 1 KiB.  The bits moved are the same on every path.
+        // has; an sse2 loop of 16-byte moves reached only half its speed at
+        // 1 KiB.  The bits moved are the same on every path.
         __builtin_memcpy(dst, src, static_cast<size_t>(n) * 4);
         return;
     }

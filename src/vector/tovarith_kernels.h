@@ -1,20 +1,18 @@
-// SSE kernels of the arithmetic module: in-place scale and float copy.
+// Kernels of the arithmetic module: in-place scale and float copy.
 #pragma once
 
 #include <cstdint>
 
-#include "core/dispatch.h"
+#include "core/width_kernels.h"
 
 namespace velkor {
 
-// dst[i] *= val, i = 0 .. n-1, n >= 1, working from the top down.  Runs the
-// build of the width chosen at load (vector_dispatch.cpp).
-void scaleKernel(float val, float* dst, int32_t n);
-
-// The same, built once per register width (tovarith_scale_kernels.cpp);
-// every element is one single-precision product at either width.
-template <KernelWidth W>
-void scaleKernelAt(float val, float* dst, int32_t n);
+// The in-place scale, scaleKernel (built once per target,
+// tovarith_scale_kernels.cpp), with the subsystem's other per-target
+// kernels from their list, where their contracts stand.
+#define VELKOR_WIDTH_KERNEL VELKOR_WIDTH_KERNEL_DECLARATION
+#include "vector/width_kernels.h"
+#undef VELKOR_WIDTH_KERNEL
 
 // Above this many remaining elements the blocks bypass the cache.  Streaming
 // only pays once source and destination together no longer fit the last-level

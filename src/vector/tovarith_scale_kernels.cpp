@@ -1,7 +1,7 @@
-// The in-place scale, built once per register width (see sources.cmake):
-// blocks of two v4f in the 128-bit build, two v8f in the AVX build.  Every
-// element becomes the one single-precision product dst[i] * val whichever
-// step covers it, so the two builds give the same bits.
+// The in-place scale, built once per target (see width_kernels.h): blocks
+// of two vectors of Target::Floats, two v4f at sse2 and in the scalar twin,
+// two v8f at avx.  Every element becomes the one single-precision product
+// dst[i] * val whichever step covers it, so every build gives the same bits.
 #include <cstring>
 
 #include "core/simd.h"
@@ -13,17 +13,16 @@ using namespace simd;
 
 namespace {
 
-
 inline bool aligned(const void* p, uintptr_t to) { return (reinterpret_cast<uintptr_t>(p) & (to - 1)) == 0; }
 
 inline void scaleOne(float* p, float val) { storeScalar(p, loadScalar(p) * val); }
 
 }  // namespace
 
-template <KernelWidth W>
-void scaleKernelAt(float val, float* dst, int32_t n) {
-    using V = WideFloats;
-    constexpr int32_t kLanes = kWideLanes;
+template <>
+void scaleKernelAt<kBuildWidth>(float val, float* dst, int32_t n) {
+    using V = Target::Floats;
+    constexpr int32_t kLanes = Target::kLanes;
     const V factor = splat<V>(val);
     float* end = dst + n;  // one past the elements still to do
     int32_t left = n;
@@ -41,8 +40,9 @@ void scaleKernelAt(float val, float* dst, int32_t n) {
         store(end + kLanes, mul(load<V>(end + kLanes), factor));
     }
     if constexpr (kLanes == 8) {
-        // What is left below the wide blocks in one vector of eight and one
-        // of four where they fit; end stays 32-byte, then 16-byte aligned.
+        // What is left below the blocks of two v8f in one vector of eight
+        // and one of four where they fit; end stays 32-byte, then 16-byte
+        // aligned.
         if (left >= 8) {
             end -= 8;
             left -= 8;
@@ -59,7 +59,5 @@ void scaleKernelAt(float val, float* dst, int32_t n) {
         scaleOne(dst + left, val);
     }
 }
-
-template void scaleKernelAt<kBuildWidth>(float, float*, int32_t);
 
 }  // namespace velkor

@@ -1,14 +1,16 @@
-// The conversions' lane arithmetic, built once per register width (see
-// sources.cmake): the 128-bit build takes groups of four elements (one v4f,
-// two v2d), the AVX build groups of eight (one v8f, two v4d).  Every lane
-// computes the same steps on the same operands at either width, so the two
-// builds give the same bits; only the number of lanes a step covers differs.
+// The conversions' lane arithmetic, built once per target (see
+// width_kernels.h): a group of elements is one Target::Floats vector and two
+// Target::Doubles vectors (four elements, one v4f and two v2d, at sse2 and
+// in the scalar twin; eight, one v8f and two v4d, at avx).  Every lane
+// computes the same steps on the same operands at every target, so every
+// build gives the same bits; only the number of lanes a step covers differs.
 #include "vector/tovcvrts_kernels.h"
 
 #include <cmath>
 #include <cstddef>
 #include <cstring>
 #include <limits>
+#include <utility>
 
 #include "core/simd.h"
 
@@ -18,6 +20,10 @@ using namespace simd;
 
 namespace {
 
+using F = Target::Floats;
+using D = Target::Doubles;
+constexpr int kElements = Target::kLanes;  // a group
+constexpr int kDoubleLanes = kElements / 2;
 
 // pi as the single-precision constant 0x40490FDB, the phase of the negative real axis.
 constexpr float kPiFloat = 3.14159274101257324f;
@@ -33,8 +39,7 @@ constexpr double kHalfPi = 0x1.921fb54442d18p+0;
 // never depend on neighbours, so neither on the group an element falls in.
 
 // (cos, sin) signs and the odd-quadrant mask of k (lanes 0-1) for two
-// double lanes: the integer work stays in 128-bit halves at either width,
-// since AVX has no 256-bit integer operations.
+// double lanes.
 inline void quadrantPair(v4i k, v2d& odd, v2d& sinSign, v2d& cosSign) {
     v4i k2 = spreadLow2(k);  // each k in both words of its 64-bit lane
     odd = asDouble(cmpeqInt(bitAnd(k2, splatInt(1)), splatInt(1)));
@@ -43,91 +48,50 @@ inline void quadrantPair(v4i k, v2d& odd, v2d& sinSign, v2d& cosSign) {
     cosSign = asDouble(shiftLeft64<62>(bitAnd(addInt(k2, splatInt(1)), splatInt(2))));
 }
 
-// A group of the 128-bit build: four elements, one v4f, two v2d.  What the
-// arithmetic needs beyond the layer's common names is spelt out here and in
-// Lanes8 below.
-struct Lanes4 {
-    using F = v4f;
-    using D = v2d;
-    static constexpr int kElements = 4;
-    static D constant(double x) { return splatD(x); }
-    static D lowDoubles(F a) { return widenLow(a); }
-    static D highDoubles(F a) { return widenHigh(a); }
-    static F toFloats(D lo, D hi) { return narrow(lo, hi); }
-    // Nearest integers of the float lanes, for each half of the group in
-    // the low lanes of its v4i.
-    static void roundHalves(F a, v4i& lo, v4i& hi) {
+// The same for every lane of D, from k's lane of the same number.  The
+// integer work stays in 128-bit groups of two double lanes at every target,
+// since avx has no 256-bit integer operations.
+inline void quadrant(v4i k, D& odd, D& sinSign, D& cosSign) {
+    constexpr int kPairs = kDoubleLanes / 2;
+    v2d o[kPairs], s[kPairs], c[kPairs];
+    for (int p = 0; p < kPairs; ++p) quadrantPair(p == 0 ? k : highLanes2(k), o[p], s[p], c[p]);
+    odd = fromGroups<D>(o);
+    sinSign = fromGroups<D>(s);
+    cosSign = fromGroups<D>(c);
+}
+
+// Nearest integers of the float lanes, for each half of the group (the lanes
+// widenLow and widenHigh take) in the low lanes of its v4i: a v4f's two
+// halves come from one conversion, a v8f's are its two groups of four.
+template <class V>
+inline void roundHalves(V a, v4i& lo, v4i& hi) {
+    if constexpr (sizeof(V) == sizeof(v4f)) {
         lo = roundToInt(a);
         hi = highLanes2(lo);
+    } else {
+        lo = roundToInt(group<0>(a));
+        hi = roundToInt(group<1>(a));
     }
-    static D intsToDoubles(v4i a) { return toDouble(a); }
-    static D lookUp(const double* table, v4i j) {
-        const IntLanes idx = toArray(j);
-        return set(table[idx[0]], table[idx[1]]);
-    }
-    static void quadrant(v4i k, D& odd, D& sinSign, D& cosSign) { quadrantPair(k, odd, sinSign, cosSign); }
-    // Interleaved complex floats: the real parts at even, the imaginary
-    // parts at odd positions.
-    static void loadComplex(const float* src, F& re, F& im) {
-        const F lo = loadu(src), hi = loadu(src + 4);
-        re = evenLanes(lo, hi);
-        im = oddLanes(lo, hi);
-    }
-    static void storeComplex(float* dst, F re, F im) {
-        storeu(dst, interleaveLo(re, im));
-        storeu(dst + 4, interleaveHi(re, im));
-    }
-};
+}
 
-#if !defined(VELKOR_SIMD_SCALAR) && defined(__AVX__)
-// A group of the AVX build: eight elements, one v8f, two v4d.  The complex
-// loads put elements 0-3 in the low half of the v8f and 4-7 in the high
-// half, so each half's shuffles see exactly what the 128-bit build's do.
-struct Lanes8 {
-    using F = v8f;
-    using D = v4d;
-    static constexpr int kElements = 8;
-    static D constant(double x) { return splat4D(x); }
-    static D lowDoubles(F a) { return widen(lowHalf(a)); }
-    static D highDoubles(F a) { return widen(highHalf(a)); }
-    static F toFloats(D lo, D hi) { return combine(narrow(lo), narrow(hi)); }
-    static void roundHalves(F a, v4i& lo, v4i& hi) {
-        lo = roundToInt(lowHalf(a));
-        hi = roundToInt(highHalf(a));
-    }
-    static D intsToDoubles(v4i a) { return toDouble4(a); }
-    static D lookUp(const double* table, v4i j) {
-        const IntLanes idx = toArray(j);
-        return set(table[idx[0]], table[idx[1]], table[idx[2]], table[idx[3]]);
-    }
-    static void quadrant(v4i k, D& odd, D& sinSign, D& cosSign) {
-        v2d o[2], s[2], c[2];
-        quadrantPair(k, o[0], s[0], c[0]);
-        quadrantPair(highLanes2(k), o[1], s[1], c[1]);
-        odd = combine(o[0], o[1]);
-        sinSign = combine(s[0], s[1]);
-        cosSign = combine(c[0], c[1]);
-    }
-    static void loadComplex(const float* src, F& re, F& im) {
-        const F lo = combine(loadu(src), loadu(src + 8)), hi = combine(loadu(src + 4), loadu(src + 12));
-        re = evenLanes(lo, hi);
-        im = oddLanes(lo, hi);
-    }
-    static void storeComplex(float* dst, F re, F im) {
-        const F lo = interleaveLo(re, im), hi = interleaveHi(re, im);  // elements (0, 1 | 4, 5), (2, 3 | 6, 7)
-        storeu(dst, lowHalf(lo));
-        storeu(dst + 4, lowHalf(hi));
-        storeu(dst + 8, highHalf(lo));
-        storeu(dst + 12, highHalf(hi));
-    }
-};
-using WideLanes = Lanes8;
-#else
-using WideLanes = Lanes4;
-#endif
+// storeInterleaved's bits, group by group: each group of four lanes of the
+// interleaved vectors stored by itself.  At avx these four 128-bit stores
+// ran the polar to Cartesian conversion 1.5% faster than the layer's two
+// 256-bit stores after inserts.
+inline void storeComplex(float* dst, F re, F im) {
+    const F lo = interleaveLo(re, im), hi = interleaveHi(re, im);  // elements (0 1, 4 5) and (2 3, 6 7) at avx
+    [&]<int... G>(std::integer_sequence<int, G...>) {
+        ((storeu(dst + 8 * G, group<G>(lo)), storeu(dst + 8 * G + 4, group<G>(hi))), ...);
+    }(std::make_integer_sequence<int, Target::kGroups>{});
+}
 
-template <class L>
-inline typename L::F floatsOf(float x) { return splat<typename L::F>(x); }
+// table[j_i] in lane i of D.
+inline D lookUp(const double* table, v4i j) {
+    const IntLanes idx = toArray(j);
+    return [&]<int... L>(std::integer_sequence<int, L...>) {
+        return set(table[idx[L]]...);
+    }(std::make_integer_sequence<int, kDoubleLanes>{});
+}
 
 // ---- Cartesian to polar ----------------------------------------------------
 
@@ -142,15 +106,13 @@ constexpr double kAtanOfSixteenths[17] = {
 
 // atan(u) for |u| <= 1/32 + a little: the odd series to u^11 (the first term
 // left out is below 1e-19 relative).
-template <class L>
-inline typename L::D atanSmall(typename L::D u) {
-    using D = typename L::D;
+inline D atanSmall(D u) {
     D z = mul(u, u);
-    D p = L::constant(-1.0 / 11.0);
-    p = add(mul(p, z), L::constant(1.0 / 9.0));
-    p = add(mul(p, z), L::constant(-1.0 / 7.0));
-    p = add(mul(p, z), L::constant(1.0 / 5.0));
-    p = add(mul(p, z), L::constant(-1.0 / 3.0));
+    D p = splat<D>(-1.0 / 11.0);
+    p = add(mul(p, z), splat<D>(1.0 / 9.0));
+    p = add(mul(p, z), splat<D>(-1.0 / 7.0));
+    p = add(mul(p, z), splat<D>(1.0 / 5.0));
+    p = add(mul(p, z), splat<D>(-1.0 / 3.0));
     return add(u, mul(mul(u, z), p));
 }
 
@@ -159,22 +121,19 @@ inline typename L::D atanSmall(typename L::D u) {
 // nearest to n/d:  atan(n/d) = atan(c) + atan(u),  u = (n - c d) / (d + c n),
 // where c d and c n are exact and |u| <= 1/32.  Then the octant: pi/2 - a
 // where |im| > |re|, pi - a where re < 0, and the sign of im.
-template <class L>
-inline typename L::D phaseLanes(typename L::D re, typename L::D im, v4i j) {
-    using D = typename L::D;
-    const D signBit = L::constant(-0.0);
-    const D c = mul(L::intsToDoubles(j), L::constant(1.0 / 16.0));
+inline D phaseLanes(D re, D im, v4i j) {
+    const D signBit = splat<D>(-0.0);
+    const D c = mul(toDoubles<D>(j), splat<D>(1.0 / 16.0));
     D ar = bitAndNot(signBit, re), ai = bitAndNot(signBit, im);
     D n = min(ar, ai), d = max(ar, ai);
     D u = div(sub(n, mul(c, d)), add(d, mul(c, n)));
-    D a = add(L::lookUp(kAtanOfSixteenths, j), atanSmall<L>(u));
-    a = select(cmpgt(ai, ar), sub(L::constant(kHalfPi), a), a);
-    a = select(cmplt(re, L::constant(0.0)), sub(L::constant(kPi), a), a);
+    D a = add(lookUp(kAtanOfSixteenths, j), atanSmall(u));
+    a = select(cmpgt(ai, ar), sub(splat<D>(kHalfPi), a), a);
+    a = select(cmplt(re, splat<D>(0.0)), sub(splat<D>(kPi), a), a);
     return bitXor(a, bitAnd(im, signBit));
 }
 
-template <class L>
-inline typename L::D magnitudeLanes(typename L::D re, typename L::D im) {
+inline D magnitudeLanes(D re, D im) {
     return sqrt(add(mul(re, re), mul(im, im)));
 }
 
@@ -206,30 +165,28 @@ inline void polarOfOne(float re, float im, float& mag, float& phase) {
 }
 
 // One group (re, im interleaved at src) into m and p.
-template <class L>
-inline void polarOfGroup(const float* src, typename L::F& m, typename L::F& p) {
-    using F = typename L::F;
+inline void polarOfGroup(const float* src, F& m, F& p) {
     F re, im;
-    L::loadComplex(src, re, im);
+    loadInterleaved(src, re, im);
 
-    const F signBit = floatsOf<L>(-0.0f);
+    const F signBit = splat<F>(-0.0f);
     F ar = bitAndNot(signBit, re), ai = bitAndNot(signBit, im);
     // Lanes covered: im non-zero and finite, re finite (NaNs fail both).
-    const F largest = floatsOf<L>(std::numeric_limits<float>::max());
+    const F largest = splat<F>(std::numeric_limits<float>::max());
     int covered = signMask(bitAnd(bitAnd(cmpgt(ai, zero<F>()), cmple(ai, largest)), cmple(ar, largest)));
 
     // The sixteenth nearest to min/max, from a single-precision quotient;
     // any nearby j would do.  max(.., 0) also maps the NaN of 0/0 in an
     // uncovered lane to 0.
     F ratio = div(min(ar, ai), max(ar, ai));
-    F sixteenths = min(max(mul(ratio, floatsOf<L>(16.0f)), zero<F>()), floatsOf<L>(16.0f));
+    F sixteenths = min(max(mul(ratio, splat<F>(16.0f)), zero<F>()), splat<F>(16.0f));
     v4i jLow, jHigh;
-    L::roundHalves(sixteenths, jLow, jHigh);
+    roundHalves(sixteenths, jLow, jHigh);
 
-    const auto re0 = L::lowDoubles(re), im0 = L::lowDoubles(im), re1 = L::highDoubles(re), im1 = L::highDoubles(im);
-    m = L::toFloats(magnitudeLanes<L>(re0, im0), magnitudeLanes<L>(re1, im1));
-    p = L::toFloats(phaseLanes<L>(re0, im0, jLow), phaseLanes<L>(re1, im1, jHigh));
-    constexpr int kAll = (1 << L::kElements) - 1;
+    const auto re0 = widenLow(re), im0 = widenLow(im), re1 = widenHigh(re), im1 = widenHigh(im);
+    m = narrow(magnitudeLanes(re0, im0), magnitudeLanes(re1, im1));
+    p = narrow(phaseLanes(re0, im0, jLow), phaseLanes(re1, im1, jHigh));
+    constexpr int kAll = (1 << kElements) - 1;
     if (covered != kAll) {
         patchLanes(~covered & kAll, [](float r, float i, float& mg, float& ph) { polarOfOne(r, i, mg, ph); },
                    re, im, m, p);
@@ -254,28 +211,24 @@ constexpr double kTwoOverPi = 0x1.45f306dc9c883p-1;
 // 1e-19 relative.  The polynomials in z = r^2 are evaluated in pairs of
 // terms (Estrin's scheme) rather than by Horner's rule: the same accuracy in
 // double with a third of the dependent steps.
-template <class L>
-inline typename L::D sinSmall(typename L::D r, typename L::D z, typename L::D z2, typename L::D z4) {
-    using D = typename L::D;
-    D q0 = add(L::constant(-1.0 / 6.0), mul(L::constant(1.0 / 120.0), z));                 // -1/3!, 1/5!
-    D q1 = add(L::constant(-1.0 / 5040.0), mul(L::constant(1.0 / 362880.0), z));            // -1/7!, 1/9!
-    D q2 = add(L::constant(-1.0 / 39916800.0), mul(L::constant(1.0 / 6227020800.0), z));   // -1/11!, 1/13!
-    D q3 = add(L::constant(-1.0 / 1307674368000.0), mul(L::constant(1.0 / 355687428096000.0), z));  // -1/15!, 1/17!
+inline D sinSmall(D r, D z, D z2, D z4) {
+    D q0 = add(splat<D>(-1.0 / 6.0), mul(splat<D>(1.0 / 120.0), z));                          // -1/3!, 1/5!
+    D q1 = add(splat<D>(-1.0 / 5040.0), mul(splat<D>(1.0 / 362880.0), z));                    // -1/7!, 1/9!
+    D q2 = add(splat<D>(-1.0 / 39916800.0), mul(splat<D>(1.0 / 6227020800.0), z));            // -1/11!, 1/13!
+    D q3 = add(splat<D>(-1.0 / 1307674368000.0), mul(splat<D>(1.0 / 355687428096000.0), z));  // -1/15!, 1/17!
     D p = add(add(q0, mul(q1, z2)), mul(add(q2, mul(q3, z2)), z4));
     // sin r has the sign of r; putting it back keeps sin(-0) = -0, which the
     // sum alone would turn into +0.
-    return bitOr(add(r, mul(mul(r, z), p)), bitAnd(r, L::constant(-0.0)));
+    return bitOr(add(r, mul(mul(r, z), p)), bitAnd(r, splat<D>(-0.0)));
 }
-template <class L>
-inline typename L::D cosSmall(typename L::D z, typename L::D z2, typename L::D z4) {
-    using D = typename L::D;
-    D q0 = add(L::constant(0.5), mul(L::constant(-1.0 / 24.0), z));                         // 1/2!, -1/4!
-    D q1 = add(L::constant(1.0 / 720.0), mul(L::constant(-1.0 / 40320.0), z));              // 1/6!, -1/8!
-    D q2 = add(L::constant(1.0 / 3628800.0), mul(L::constant(-1.0 / 479001600.0), z));      // 1/10!, -1/12!
-    D q3 = add(L::constant(1.0 / 87178291200.0), mul(L::constant(-1.0 / 20922789888000.0), z));  // 1/14!, -1/16!
-    D q4 = L::constant(1.0 / 6402373705728000.0);                                             // 1/18!
+inline D cosSmall(D z, D z2, D z4) {
+    D q0 = add(splat<D>(0.5), mul(splat<D>(-1.0 / 24.0), z));                              // 1/2!, -1/4!
+    D q1 = add(splat<D>(1.0 / 720.0), mul(splat<D>(-1.0 / 40320.0), z));                   // 1/6!, -1/8!
+    D q2 = add(splat<D>(1.0 / 3628800.0), mul(splat<D>(-1.0 / 479001600.0), z));           // 1/10!, -1/12!
+    D q3 = add(splat<D>(1.0 / 87178291200.0), mul(splat<D>(-1.0 / 20922789888000.0), z));  // 1/14!, -1/16!
+    D q4 = splat<D>(1.0 / 6402373705728000.0);                                             // 1/18!
     D p = add(add(add(q0, mul(q1, z2)), mul(add(q2, mul(q3, z2)), z4)), mul(q4, mul(z4, z4)));
-    return sub(L::constant(1.0), mul(z, p));
+    return sub(splat<D>(1.0), mul(z, p));
 }
 
 // (cos x * m, sin x * m) of the lanes, |x| <= kLaneReductionLimit, for N
@@ -285,19 +238,18 @@ inline typename L::D cosSmall(typename L::D z, typename L::D z2, typename L::D z
 // Each lane's steps depend on each other one after the other, a chain
 // longer than the reorder window holds of one vector's instructions, so the
 // steps are written stage by stage across the vectors.
-template <class L, int N>
-inline void cartesianLanes(const typename L::D (&x)[N], const typename L::D (&m)[N], typename L::D (&re)[N],
-                           typename L::D (&im)[N]) {
-    using D = typename L::D;
+template <int N>
+inline void cartesianLanes(const D (&x)[N], const D (&m)[N], D (&re)[N],
+                           D (&im)[N]) {
     v4i k[N];
     D r[N], z[N], z2[N], z4[N], s[N], c[N];
 #pragma GCC unroll 8
-    for (int i = 0; i < N; ++i) k[i] = roundToInt(mul(x[i], L::constant(kTwoOverPi)));
+    for (int i = 0; i < N; ++i) k[i] = roundToInt(mul(x[i], splat<D>(kTwoOverPi)));
 #pragma GCC unroll 8
     for (int i = 0; i < N; ++i) {
-        D kd = L::intsToDoubles(k[i]);
-        r[i] = sub(sub(sub(x[i], mul(kd, L::constant(kHalfPi1))), mul(kd, L::constant(kHalfPi2))),
-                   mul(kd, L::constant(kHalfPi3)));
+        D kd = toDoubles<D>(k[i]);
+        r[i] = sub(sub(sub(x[i], mul(kd, splat<D>(kHalfPi1))), mul(kd, splat<D>(kHalfPi2))),
+                   mul(kd, splat<D>(kHalfPi3)));
     }
 #pragma GCC unroll 8
     for (int i = 0; i < N; ++i) {
@@ -306,13 +258,13 @@ inline void cartesianLanes(const typename L::D (&x)[N], const typename L::D (&m)
         z4[i] = mul(z2[i], z2[i]);
     }
 #pragma GCC unroll 8
-    for (int i = 0; i < N; ++i) s[i] = sinSmall<L>(r[i], z[i], z2[i], z4[i]);
+    for (int i = 0; i < N; ++i) s[i] = sinSmall(r[i], z[i], z2[i], z4[i]);
 #pragma GCC unroll 8
-    for (int i = 0; i < N; ++i) c[i] = cosSmall<L>(z[i], z2[i], z4[i]);
+    for (int i = 0; i < N; ++i) c[i] = cosSmall(z[i], z2[i], z4[i]);
 #pragma GCC unroll 8
     for (int i = 0; i < N; ++i) {
         D odd, sinSign, cosSign;
-        L::quadrant(k[i], odd, sinSign, cosSign);
+        quadrant(k[i], odd, sinSign, cosSign);
         D sinv = bitXor(select(odd, c[i], s[i]), sinSign);
         D cosv = bitXor(select(odd, s[i], c[i]), cosSign);
         re[i] = mul(cosv, m[i]);
@@ -334,37 +286,36 @@ inline void cartesianOfOne(float m, float x, float& re, float& im) {
 }
 
 // G groups of elements from mag, phase into dst.
-template <class L, int G>
+template <int G>
 inline void cartesianOfGroups(const float* mag, const float* phase, float* dst) {
-    using F = typename L::F;
-    constexpr int32_t kGroup = L::kElements;
+    constexpr int32_t kGroup = kElements;
     F m[G], x[G];
     int covered[G];
-    typename L::D xd[2 * G], md[2 * G], re[2 * G], im[2 * G];
+    D xd[2 * G], md[2 * G], re[2 * G], im[2 * G];
 #pragma GCC unroll 4
     for (int g = 0; g < G; ++g) {
         m[g] = loadu<F>(mag + g * kGroup);
         x[g] = loadu<F>(phase + g * kGroup);
-        const F inRange = cmple(bitAndNot(floatsOf<L>(-0.0f), x[g]), floatsOf<L>(kLaneReductionLimit));  // NaN: false
+        const F inRange = cmple(bitAndNot(splat<F>(-0.0f), x[g]), splat<F>(kLaneReductionLimit));  // NaN: false
         covered[g] = signMask(inRange);
         // Uncovered lanes are computed on 0 so that no conversion overflows.
         const F xs = bitAnd(x[g], inRange);
-        xd[2 * g] = L::lowDoubles(xs);
-        xd[2 * g + 1] = L::highDoubles(xs);
-        md[2 * g] = L::lowDoubles(m[g]);
-        md[2 * g + 1] = L::highDoubles(m[g]);
+        xd[2 * g] = widenLow(xs);
+        xd[2 * g + 1] = widenHigh(xs);
+        md[2 * g] = widenLow(m[g]);
+        md[2 * g + 1] = widenHigh(m[g]);
     }
-    cartesianLanes<L, 2 * G>(xd, md, re, im);
+    cartesianLanes<2 * G>(xd, md, re, im);
     constexpr int kAll = (1 << kGroup) - 1;
 #pragma GCC unroll 4
     for (int g = 0; g < G; ++g) {
-        F reF = L::toFloats(re[2 * g], re[2 * g + 1]), imF = L::toFloats(im[2 * g], im[2 * g + 1]);
+        F reF = narrow(re[2 * g], re[2 * g + 1]), imF = narrow(im[2 * g], im[2 * g + 1]);
         if (covered[g] != kAll) {
             patchLanes(~covered[g] & kAll,
                        [](float& r, float& i, float mg, float ph) { cartesianOfOne(mg, ph, r, i); }, reF, imF, m[g],
                        x[g]);
         }
-        L::storeComplex(dst + 2 * g * kGroup, reF, imF);
+        storeComplex(dst + 2 * g * kGroup, reF, imF);
     }
 }
 
@@ -376,10 +327,9 @@ inline bool overlap(const float* a, const float* b, int32_t n) {
 
 }  // namespace
 
-template <KernelWidth W>
-void cartToPolarKernelAt(const float* src, float* mag, float* phase, int32_t n) {
-    using L = WideLanes;
-    constexpr ptrdiff_t kGroup = L::kElements;
+template <>
+void cartToPolarKernelAt<kBuildWidth>(const float* src, float* mag, float* phase, int32_t n) {
+    constexpr ptrdiff_t kGroup = kElements;
     // Outputs that share addresses are written element by element, mag[i]
     // before phase[i], so that this store order decides.
     const bool shared = overlap(mag, phase, n);
@@ -391,8 +341,8 @@ void cartToPolarKernelAt(const float* src, float* mag, float* phase, int32_t n) 
     const ptrdiff_t count = n;
     ptrdiff_t i = 0;
     for (; i + kGroup <= count; i += kGroup) {
-        typename L::F m, p;
-        polarOfGroup<L>(src + 2 * i, m, p);
+        F m, p;
+        polarOfGroup(src + 2 * i, m, p);
         if (!shared) {
             storeu(mag + i, m);
             storeu(phase + i, p);
@@ -409,8 +359,8 @@ void cartToPolarKernelAt(const float* src, float* mag, float* phase, int32_t n) 
         float in[2 * kGroup];
         for (float& v : in) v = 1.0f;
         std::memcpy(in, src + 2 * i, static_cast<size_t>(count - i) * 8);
-        typename L::F m, p;
-        polarOfGroup<L>(in, m, p);
+        F m, p;
+        polarOfGroup(in, m, p);
         const auto mv = toArray(m), pv = toArray(p);
         for (int l = 0; i + l < count; ++l) {
             std::memcpy(mag + i + l, &mv[l], 4);
@@ -419,29 +369,25 @@ void cartToPolarKernelAt(const float* src, float* mag, float* phase, int32_t n) 
     }
 }
 
-template <KernelWidth W>
-void polarToCartKernelAt(const float* mag, const float* phase, float* dst, int32_t n) {
-    using L = WideLanes;
-    constexpr ptrdiff_t kGroup = L::kElements;
-    // Groups per turn: at 4096 elements four ran 1.4x (AVX) and 1.3x
-    // (128-bit) as fast as one; eight were no faster than four.
+template <>
+void polarToCartKernelAt<kBuildWidth>(const float* mag, const float* phase, float* dst, int32_t n) {
+    constexpr ptrdiff_t kGroup = kElements;
+    // Groups per turn: at 4096 elements four ran 1.4x (avx) and 1.3x
+    // (sse2) as fast as one; eight were no faster than four.
     constexpr int kTurn = 4;
     // The index as above, for dst + 2 * i and the bounds of both loops.
     const ptrdiff_t count = n;
     ptrdiff_t i = 0;
     for (; i + kTurn * kGroup <= count; i += kTurn * kGroup)
-        cartesianOfGroups<L, kTurn>(mag + i, phase + i, dst + 2 * i);
-    for (; i + kGroup <= count; i += kGroup) cartesianOfGroups<L, 1>(mag + i, phase + i, dst + 2 * i);
+        cartesianOfGroups<kTurn>(mag + i, phase + i, dst + 2 * i);
+    for (; i + kGroup <= count; i += kGroup) cartesianOfGroups<1>(mag + i, phase + i, dst + 2 * i);
     if (i < count) {
         float m[kGroup] = {}, x[kGroup] = {}, out[2 * kGroup];
         std::memcpy(m, mag + i, static_cast<size_t>(count - i) * 4);
         std::memcpy(x, phase + i, static_cast<size_t>(count - i) * 4);
-        cartesianOfGroups<L, 1>(m, x, out);
+        cartesianOfGroups<1>(m, x, out);
         std::memcpy(dst + 2 * i, out, static_cast<size_t>(count - i) * 8);
     }
 }
-
-template void cartToPolarKernelAt<kBuildWidth>(const float*, float*, float*, int32_t);
-template void polarToCartKernelAt<kBuildWidth>(const float*, const float*, float*, int32_t);
 
 }  // namespace velkor

@@ -1,12 +1,14 @@
-// The logarithm's vector path, built once per register width (see
-// sources.cmake): the 128-bit build works on v4f, the AVX build on v8f.
-// Every lane computes the same steps on the same operands at either width,
-// so the two builds give the same bits; only the number of lanes a step
-// covers differs.
+// The logarithm's vector path, built once per target (see width_kernels.h):
+// turns of Target::Floats vectors (v4f at sse2 and in the scalar twin, v8f
+// at avx), and the last groups of four one v4f at a time at every target.
+// Every lane computes the same steps on the same operands whatever vector
+// holds it, so every build gives the same bits; only the number of lanes a
+// step covers differs.
 #include "vector/tovlnexp_kernels.h"
 
 #include <bit>
 #include <cstring>
+#include <utility>
 
 #include "core/simd.h"
 
@@ -16,12 +18,17 @@ using namespace simd;
 
 namespace {
 
-
 constexpr uint32_t kMinusInf = 0xFF800000u;
 constexpr uint32_t kDefaultNaN = 0xFFC00000u;
 
 template <class V>
 inline V constant(int32_t pattern) { return splat<V>(std::bit_cast<float>(pattern)); }
+
+// The groups of four lanes of a V (v4f, or v8f at avx).  Integer arithmetic
+// exists on v4i only (avx has none at 256 bits), so the work on bit
+// patterns runs group by group.
+template <class V>
+constexpr int kGroupsOf = static_cast<int>(sizeof(V) / sizeof(v4f));
 
 // The vector path's arithmetic, on G vectors at once, valid for positive
 // normal finite lanes (the others are put right afterwards).
@@ -38,8 +45,8 @@ inline V constant(int32_t pattern) { return splat<V>(std::bit_cast<float>(patter
 // other one after the other, so the steps are written stage by stage across
 // the vectors, which hands the multipliers and adders a turn's independent
 // chains at a time where the reorder window alone finds fewer.  Eight
-// vectors a turn in the 128-bit build and twelve in the wider one measured
-// fastest: more spill more than they overlap, fewer leave the units idle.
+// vectors a turn at sse2 and twelve at avx measured fastest (kTurnVectors):
+// more spill more than they overlap, fewer leave the units idle.
 //
 // The split takes three integer operations.  With d = bits - 0x3F3504F2 (the
 // pattern with exponent field 126 and fraction 0x3504F2), the top nine bits
@@ -54,56 +61,30 @@ constexpr int32_t kExponentBits = static_cast<int32_t>(0xFF800000u);
 constexpr int32_t kLn2Pattern = 0x3F317218;
 constexpr int32_t kLn2Scaled = kLn2Pattern - (23 << 23);  // ln2 * 2^-23
 
-// The vector type of this build and what the kernel needs of it beyond the
-// layer's common names: the split of kHalves 128-bit groups of bit patterns
-// into kHigh as a float and f, and the reciprocal estimate.  AVX has no
-// 256-bit integer arithmetic, so the two subtractions run on the 128-bit
-// halves; the mask is taken there too (a short chain for the conversion),
-// and the halves of kHigh are joined for one 256-bit conversion, which AVX
-// does have.  The estimate is the 256-bit instruction: on one processor it
-// gives every lane the bits the 128-bit instruction gives it (the AVX layer
-// test sweeps the patterns that show it), so the builds agree wherever they
-// run.
-struct Lanes4 {
-    using V = v4f;
-    static constexpr int kHalves = 1;
-    static void split(const v4i (&bits)[1], V& kHighF, V& f) {
-        const v4i kHigh = bitAnd(subInt(bits[0], splatInt(kSplitPattern)), splatInt(kExponentBits));
-        kHighF = toFloat(kHigh);
-        f = asFloat(subInt(bits[0], kHigh));
-    }
-    static V rcp(V a) { return rcpEstimate(a); }
-};
-#if !defined(VELKOR_SIMD_SCALAR) && defined(__AVX__)
-struct Lanes8 {
-    using V = v8f;
-    static constexpr int kHalves = 2;
-    static void split(const v4i (&bits)[2], V& kHighF, V& f) {
-        v4i kHigh[2];
-        for (int h = 0; h < 2; ++h)
-            kHigh[h] = bitAnd(subInt(bits[h], splatInt(kSplitPattern)), splatInt(kExponentBits));
-        kHighF = intBitsToFloat(combine(asFloat(kHigh[0]), asFloat(kHigh[1])));
-        f = combine(asFloat(subInt(bits[0], kHigh[0])), asFloat(subInt(bits[1], kHigh[1])));
-    }
-    static void split(const v4i (&bits)[2], V bias, V& kHighF, V& f) {
-        v4i kHigh[2];
-        for (int h = 0; h < 2; ++h)
-            kHigh[h] = bitAnd(subInt(bits[h], splatInt(kSplitPattern)), splatInt(kExponentBits));
-        kHighF = sub(intBitsToFloat(combine(asFloat(kHigh[0]), asFloat(kHigh[1]))), bias);
-        f = combine(asFloat(subInt(bits[0], kHigh[0])), asFloat(subInt(bits[1], kHigh[1])));
-    }
-    static V rcp(V a) { return rcpEstimate(a); }
-};
-using WideLanes = Lanes8;
-#else
-using WideLanes = Lanes4;
-#endif
+// The split of a vector, given as the bit patterns of its groups of four,
+// into kHigh as a float and f.  The two subtractions and the mask run on the
+// groups (a short chain for the conversion), and the groups of kHigh are
+// joined for one conversion, which avx does have at 256 bits.
+template <class V>
+inline void split(const v4i (&bits)[kGroupsOf<V>], V& kHighF, V& f) {
+    constexpr int kGroups = kGroupsOf<V>;
+    v4i kHigh[kGroups];
+    for (int h = 0; h < kGroups; ++h)
+        kHigh[h] = bitAnd(subInt(bits[h], splatInt(kSplitPattern)), splatInt(kExponentBits));
+    v4f kHighs[kGroups], fs[kGroups];
+    for (int h = 0; h < kGroups; ++h) kHighs[h] = asFloat(kHigh[h]);
+    kHighF = intBitsToFloat(fromGroups<V>(kHighs));
+    for (int h = 0; h < kGroups; ++h) fs[h] = asFloat(subInt(bits[h], kHigh[h]));
+    f = fromGroups<V>(fs);
+}
 
 // The arithmetic on G vectors, after split(g, kHighF, f) has given each
-// vector's k * 2^23 as a float and its f.
-template <class L, int G, class Split>
-__attribute__((always_inline)) inline void lnLanesAfter(Split split, typename L::V (&y)[G]) {
-    using V = typename L::V;
+// vector's k * 2^23 as a float and its f.  The reciprocal estimate of a v8f
+// is the 256-bit instruction: on one processor it gives every lane the bits
+// the 128-bit instruction gives it (the avx layer test sweeps the patterns
+// that show it), so the builds agree wherever they run.
+template <class V, int G, class Split>
+__attribute__((always_inline)) inline void lnLanesAfter(Split split, V (&y)[G]) {
     const V one = splat<V>(1.0f), two = splat<V>(2.0f);
     V kl[G], fPlus1[G], fMinus1[G], r[G], s[G], z[G], p[G];
 #pragma GCC unroll 16
@@ -116,7 +97,7 @@ __attribute__((always_inline)) inline void lnLanesAfter(Split split, typename L:
     }
 #pragma GCC unroll 16
     for (int g = 0; g < G; ++g) {
-        V r0 = L::rcp(fPlus1[g]);
+        V r0 = rcpEstimate(fPlus1[g]);
         r[g] = mul(r0, sub(two, mul(fPlus1[g], r0)));
     }
 #pragma GCC unroll 16
@@ -137,46 +118,47 @@ __attribute__((always_inline)) inline void lnLanesAfter(Split split, typename L:
     }
 }
 
-template <class L, int G>
-__attribute__((always_inline)) inline void lnLanes(const v4i (&bits)[G][L::kHalves], typename L::V (&y)[G]) {
-    lnLanesAfter<L, G>([&](int g, typename L::V& kHighF, typename L::V& f) { L::split(bits[g], kHighF, f); }, y);
+template <class V, int G>
+__attribute__((always_inline)) inline void lnLanes(const v4i (&bits)[G][kGroupsOf<V>], V (&y)[G]) {
+    lnLanesAfter<V, G>([&](int g, V& kHighF, V& f) { split<V>(bits[g], kHighF, f); }, y);
 }
 
-// Whether any lane of the N groups of four lies outside the patterns the
-// arithmetic serves, the positive normal finite numbers 0x00800000 to
-// 0x7F7FFFFF.  Adding 0x7F800000 maps that range, and only it, onto the
-// signed integers below 0xFF000000; that bound is a multiple of 2^16, so the
-// signed high halves decide alone, and their maximum over all groups is
-// compared once.
-template <int N>
-inline bool anySpecial(const v4i* bits) {
+// Whether any lane of G vectors lies outside the patterns the arithmetic
+// serves, the positive normal finite numbers 0x00800000 to 0x7F7FFFFF.
+//
+// Where a vector is one group of four, on the patterns the arithmetic then
+// takes (bits, already loaded): adding 0x7F800000 maps that range, and only
+// it, onto the signed integers below 0xFF000000; that bound is a multiple of
+// 2^16, so the signed high halves decide alone, and their maximum over all
+// groups is compared once.
+template <int G>
+inline bool anySpecial(const v4i (&bits)[G][1]) {
     const v4i bias = splatInt(0x7F800000);
-    v4i top = addInt(bits[0], bias);
+    v4i top = addInt(bits[0][0], bias);
 #pragma GCC unroll 16
-    for (int g = 1; g < N; ++g) top = maxHalves(top, addInt(bits[g], bias));
+    for (int g = 1; g < G; ++g) top = maxHalves(top, addInt(bits[g][0], bias));
     return signMask(cmpgtHalves(top, splatInt(static_cast<int32_t>(0xFEFF0000u)))) != 0;
 }
 
-#if !defined(VELKOR_SIMD_SCALAR) && defined(__AVX__)
-// The same question for G vectors of eight, in float compares, so that it
-// reads the source with its own loads and holds no bit pattern across the
-// branch (the arithmetic loads its halves afresh).  A lane is served when
-// FLT_MIN <= x <= FLT_MAX, false for every NaN.  The compares are the quiet
-// ones: a NaN input sets no floating-point flag here, as it sets none in the
-// integer test of the 128-bit build.
-template <int G>
-inline bool anySpecialWide(const float* src) {
-    const v8f minNormal = constant<v8f>(0x00800000), maxFinite = constant<v8f>(0x7F7FFFFF);
+// Where a vector is wider (avx, whose integer test would run on every group
+// by itself), in float compares, so that it reads the source with its own
+// loads and holds no bit pattern across the branch (the arithmetic loads its
+// groups afresh).  A lane is served when FLT_MIN <= x <= FLT_MAX, false for
+// every NaN.  The compares are the quiet ones: a NaN input sets no
+// floating-point flag here, as it sets none in the integer test.
+template <class V, int G>
+inline bool anySpecialByCompares(const float* src) {
+    constexpr int kLanes = 4 * kGroupsOf<V>;
+    const V minNormal = constant<V>(0x00800000), maxFinite = constant<V>(0x7F7FFFFF);
     auto servedLanes = [&](int g) {
-        const v8f x = loadu<v8f>(src + 8 * g);
+        const V x = loadu<V>(src + kLanes * g);
         return bitAnd(cmpgeQuiet(x, minNormal), cmpleQuiet(x, maxFinite));
     };
-    v8f served = servedLanes(0);
+    V served = servedLanes(0);
 #pragma GCC unroll 16
     for (int g = 1; g < G; ++g) served = bitAnd(served, servedLanes(g));
-    return signMask(served) != 0xFF;
+    return signMask(served) != (1 << kLanes) - 1;
 }
-#endif
 
 // ---- lanes the arithmetic does not serve ------------------------------------
 //
@@ -216,120 +198,131 @@ inline v4i subnormalLanes(v4i bits) {
 constexpr int32_t kSubnormalBias = 0x4E950000;
 static_assert(std::bit_cast<float>(kSubnormalBias) == 149.0f * 0x1p23f);
 
-// For the vector at p: the patterns the arithmetic takes and the term
-// added to each lane's result.  In the 128-bit build, in integer compares,
-// with a subnormal lane's bias taken off its pattern: the exponent field of
-// m's pattern minus 149 borrows into the sign, and the split then gives
-// kHigh = (k - 149) * 2^23 and the same f, in integer arithmetic.  In the
-// wider build, in float compares (AVX has no 256-bit integer arithmetic),
-// with the bias taken off kHigh after its conversion; there a subnormal the
-// processor reads as zero is not taken for a subnormal, and the zero compare
-// gives it -inf at both widths.
-inline void prepareSpecial(const float* p, v4i (&x)[1], Lanes4) {
+// For the vector at p, where a vector is one group of four: the patterns
+// the arithmetic takes and the term added to each lane's result, in integer
+// compares, with a subnormal lane's bias taken off its pattern: the exponent
+// field of m's pattern minus 149 borrows into the sign, and the split then
+// gives kHigh = (k - 149) * 2^23 and the same f, in integer arithmetic.  The
+// term is formed after the arithmetic, from the source afresh.
+inline void prepareSpecial(const float* p, v4i (&x)[1]) {
     const v4i b = asInt(loadu(p));
     const v4i scaled = subInt(asInt(toFloat(b)), splatInt(149 << 23));
     x[0] = asInt(select(asFloat(subnormalLanes(b)), asFloat(scaled), asFloat(b)));
 }
-inline v4f specialTerm(const float* p, Lanes4) {
+inline v4f specialTerm(const float* p) {
     const v4i b = asInt(loadu(p));
     const v4f infOrNaN = asFloat(bitAnd(cmpgtInt(b, splatInt(0x7F7FFFFF)), b));  // without the sign bit
     const v4f negative = bitAnd(asFloat(cmpgtInt(asInt(zero()), b)), defaultNaN());
     const v4f readAsZero = bitAnd(cmpeq(asFloat(b), zero()), minusInf());
     return bitOr(bitOr(infOrNaN, negative), readAsZero);
 }
-template <int G>
-__attribute__((always_inline)) inline void lnSpecialLanes(const float* src, v4f (&y)[G], Lanes4) {
-    v4i bits[G][1];
-#pragma GCC unroll 16
-    for (int g = 0; g < G; ++g) prepareSpecial(src + 4 * g, bits[g], Lanes4{});
-    lnLanes<Lanes4, G>(bits, y);
-#pragma GCC unroll 16
-    for (int g = 0; g < G; ++g) y[g] = add(y[g], specialTerm(src + 4 * g, Lanes4{}));
+
+// The bit patterns of x's groups of four.
+template <class V>
+inline void patternsOf(V x, v4i (&bits)[kGroupsOf<V>]) {
+    [&]<int... H>(std::integer_sequence<int, H...>) {
+        ((bits[H] = asInt(group<H>(x))), ...);
+    }(std::make_integer_sequence<int, kGroupsOf<V>>{});
 }
-#if !defined(VELKOR_SIMD_SCALAR) && defined(__AVX__)
-template <int G>
-__attribute__((always_inline)) inline void lnSpecialLanes(const float* src, v8f (&y)[G], Lanes8) {
-    const v8f zeros = zero<v8f>();
-    v4i bits[G][2];
-    v8f bias[G], term[G];
+
+// G vectors from src with lanes the arithmetic does not serve.  Where a
+// vector is one group of four, as prepareSpecial and specialTerm say.  Where
+// it is wider (avx), in float compares, with the bias taken off kHigh after
+// its conversion and the term formed before the arithmetic; there a
+// subnormal the processor reads as zero is not taken for a subnormal, and
+// the zero compare gives it -inf at every target.
+template <class V, int G>
+__attribute__((always_inline)) inline void lnSpecialLanes(const float* src, V (&y)[G]) {
+    constexpr int kGroups = kGroupsOf<V>;
+    constexpr int kLanes = 4 * kGroups;
+    v4i bits[G][kGroups];
+    if constexpr (kGroups == 1) {
 #pragma GCC unroll 16
-    for (int g = 0; g < G; ++g) {
-        const v8f v = loadu<v8f>(src + 8 * g);
-        const v8f subnormal = bitAnd(cmpgtQuiet(v, zeros), cmpltQuiet(v, constant<v8f>(0x00800000)));
-        const v8f in = selectBySign(subnormal, intBitsToFloat(v), v);
-        bits[g][0] = asInt(lowHalf(in));
-        bits[g][1] = asInt(highHalf(in));
-        bias[g] = bitAnd(subnormal, constant<v8f>(kSubnormalBias));
-        const v8f infOrNaN = bitAnd(cmpgtOrUnordered(v, constant<v8f>(0x7F7FFFFF)), v);
-        const v8f readAsZero = bitAnd(cmpeq(v, zeros), constant<v8f>(static_cast<int32_t>(kMinusInf)));
-        term[g] = selectBySign(v, constant<v8f>(static_cast<int32_t>(kDefaultNaN)), bitOr(infOrNaN, readAsZero));
+        for (int g = 0; g < G; ++g) prepareSpecial(src + kLanes * g, bits[g]);
+        lnLanes<V, G>(bits, y);
+#pragma GCC unroll 16
+        for (int g = 0; g < G; ++g) y[g] = add(y[g], specialTerm(src + kLanes * g));
+    } else {
+        const V zeros = zero<V>();
+        V bias[G], term[G];
+#pragma GCC unroll 16
+        for (int g = 0; g < G; ++g) {
+            const V v = loadu<V>(src + kLanes * g);
+            const V subnormal = bitAnd(cmpgtQuiet(v, zeros), cmpltQuiet(v, constant<V>(0x00800000)));
+            patternsOf(selectBySign(subnormal, intBitsToFloat(v), v), bits[g]);
+            bias[g] = bitAnd(subnormal, constant<V>(kSubnormalBias));
+            const V infOrNaN = bitAnd(cmpgtOrUnordered(v, constant<V>(0x7F7FFFFF)), v);
+            const V readAsZero = bitAnd(cmpeq(v, zeros), constant<V>(static_cast<int32_t>(kMinusInf)));
+            term[g] = selectBySign(v, constant<V>(static_cast<int32_t>(kDefaultNaN)), bitOr(infOrNaN, readAsZero));
+        }
+        lnLanesAfter<V, G>(
+            [&](int g, V& kHighF, V& f) {
+                split<V>(bits[g], kHighF, f);
+                kHighF = sub(kHighF, bias[g]);  // exact: both are integer multiples of 2^23 below 2^31
+            },
+            y);
+#pragma GCC unroll 16
+        for (int g = 0; g < G; ++g) y[g] = add(y[g], term[g]);
     }
-    lnLanesAfter<Lanes8, G>(
-        [&](int g, v8f& kHighF, v8f& f) {
-            Lanes8::split(bits[g], kHighF, f);
-            kHighF = sub(kHighF, bias[g]);  // exact: both are integer multiples of 2^23 below 2^31
-        },
-        y);
-#pragma GCC unroll 16
-    for (int g = 0; g < G; ++g) y[g] = add(y[g], term[g]);
 }
-#endif
 
 // A turn of G vectors with a lane the arithmetic does not serve, from the
 // same place as lnGroupsAt; every element is read before its own place is
 // written.  Out of line, so that the main path keeps its registers.
-template <class L, int G>
+template <class V, int G>
 __attribute__((noinline)) void lnTurnWithSpecials(const float* src, float* dst) {
-    constexpr int kWidth = 4 * L::kHalves;
-    typename L::V y[G];
-    lnSpecialLanes<G>(src, y, L{});
+    constexpr int kLanes = 4 * kGroupsOf<V>;
+    V y[G];
+    lnSpecialLanes<V, G>(src, y);
 #pragma GCC unroll 16
-    for (int g = 0; g < G; ++g) storeu(dst + kWidth * g, y[g]);
+    for (int g = 0; g < G; ++g) storeu(dst + kLanes * g, y[g]);
 }
 
 // The G vectors starting at src and dst, results stored from the top vector
 // down.  Every lane of src is read before dst is written (dst may be src).
-template <class L, int G>
+// Deciding before the arithmetic keeps nothing of it alive across the
+// branch; the rare turn with a special lane starts over out of line.  A
+// vector of one group is tested on the patterns the arithmetic takes, a
+// wider one on loads of its own, before its patterns are loaded.
+template <class V, int G>
 __attribute__((always_inline)) inline void lnGroupsAt(const float* src, float* dst) {
-    constexpr int kWidth = 4 * L::kHalves;
-    v4i bits[G][L::kHalves];
-    typename L::V y[G];
-    // Deciding before the arithmetic keeps nothing of it alive across the
-    // branch; the rare turn with a special lane starts over out of line.
-    if constexpr (L::kHalves == 1) {
-#pragma GCC unroll 16
-        for (int g = 0; g < G; ++g) bits[g][0] = asInt(loadu(src + kWidth * (G - 1 - g)));
-        if (anySpecial<G>(&bits[0][0])) {
-            lnTurnWithSpecials<L, G>(src, dst);
-            return;
-        }
-    } else {
-#if !defined(VELKOR_SIMD_SCALAR) && defined(__AVX__)
-        if (anySpecialWide<G>(src)) {
-            lnTurnWithSpecials<L, G>(src, dst);
-            return;
-        }
-#endif
+    constexpr int kGroups = kGroupsOf<V>;
+    constexpr int kLanes = 4 * kGroups;
+    v4i bits[G][kGroups];
+    V y[G];
+    auto loadPatterns = [&] {
 #pragma GCC unroll 16
         for (int g = 0; g < G; ++g)
-            for (int h = 0; h < L::kHalves; ++h) bits[g][h] = asInt(loadu(src + kWidth * (G - 1 - g) + 4 * h));
+            for (int h = 0; h < kGroups; ++h) bits[g][h] = asInt(loadu(src + kLanes * (G - 1 - g) + 4 * h));
+    };
+    bool special;
+    if constexpr (kGroups == 1) {
+        loadPatterns();
+        special = anySpecial<G>(bits);
+    } else {
+        special = anySpecialByCompares<V, G>(src);
     }
-    lnLanes<L, G>(bits, y);
+    if (special) {
+        lnTurnWithSpecials<V, G>(src, dst);
+        return;
+    }
+    if constexpr (kGroups > 1) loadPatterns();
+    lnLanes<V, G>(bits, y);
 #pragma GCC unroll 16
-    for (int g = 0; g < G; ++g) storeu(dst + kWidth * (G - 1 - g), y[g]);
+    for (int g = 0; g < G; ++g) storeu(dst + kLanes * (G - 1 - g), y[g]);
 }
 
 }  // namespace
 
-// From the top down: turns (eight vectors, 32 elements, in the 128-bit
-// build, twelve, 96 elements, in the wider one), then four vectors, then
-// single vectors, then groups of four; the leading n mod 4 elements take the
-// scalar path at both widths.
-template <KernelWidth W>
-void lnKernelAt(const float* src, float* dst, int32_t n) {
-    using L = WideLanes;
-    constexpr int32_t kWidth = 4 * L::kHalves;
-    constexpr int kTurnVectors = L::kHalves == 2 ? 12 : 8;
+// From the top down: turns (kTurnVectors vectors of Target::Floats: 32
+// elements at sse2, 96 at avx), then four vectors, then single vectors,
+// then groups of four; the leading n mod 4 elements take the scalar path at
+// every target.
+template <>
+void lnKernelAt<kBuildWidth>(const float* src, float* dst, int32_t n) {
+    using F = Target::Floats;
+    constexpr int32_t kWidth = Target::kLanes;
+    constexpr int kTurnVectors = Target::kLanes == 8 ? 12 : 8;
     constexpr int32_t kTurn = kTurnVectors * kWidth;
     int32_t left = n;
     for (; left >= kTurn; left -= kTurn) {
@@ -338,11 +331,11 @@ void lnKernelAt(const float* src, float* dst, int32_t n) {
             for (int32_t line = 0; line < kTurn; line += 16)
                 prefetch<Locality::NonTemporal>(src + left - 3 * kTurn + line);
         }
-        lnGroupsAt<L, kTurnVectors>(src + left - kTurn, dst + left - kTurn);
+        lnGroupsAt<F, kTurnVectors>(src + left - kTurn, dst + left - kTurn);
     }
-    for (; left >= 4 * kWidth; left -= 4 * kWidth) lnGroupsAt<L, 4>(src + left - 4 * kWidth, dst + left - 4 * kWidth);
-    for (; left >= kWidth; left -= kWidth) lnGroupsAt<L, 1>(src + left - kWidth, dst + left - kWidth);
-    for (; left >= 4; left -= 4) lnGroupsAt<Lanes4, 1>(src + left - 4, dst + left - 4);
+    for (; left >= 4 * kWidth; left -= 4 * kWidth) lnGroupsAt<F, 4>(src + left - 4 * kWidth, dst + left - 4 * kWidth);
+    for (; left >= kWidth; left -= kWidth) lnGroupsAt<F, 1>(src + left - kWidth, dst + left - kWidth);
+    for (; left >= 4; left -= 4) lnGroupsAt<v4f, 1>(src + left - 4, dst + left - 4);
     while (left > 0) {
         --left;
         uint32_t bits;
@@ -351,7 +344,5 @@ void lnKernelAt(const float* src, float* dst, int32_t n) {
         std::memcpy(dst + left, &bits, 4);
     }
 }
-
-template void lnKernelAt<kBuildWidth>(const float*, float*, int32_t);
 
 }  // namespace velkor

@@ -3,19 +3,16 @@
 
 #include <cstdint>
 
-#include "core/dispatch.h"
+#include "core/width_kernels.h"
 
 namespace velkor {
 
-// dst[i] = ln(src[i]), n >= 1, dst == src allowed.  From the top down, groups
-// of four take the vector path; the leading n mod 4 elements take the
-// scalar path.  Runs the build of the width chosen at load (vector_dispatch.cpp).
-void lnKernel(const float* src, float* dst, int32_t n);
-
-// The same, built once per register width (tovlnexp_kernels.cpp); every
-// build gives the same bits.
-template <KernelWidth W>
-void lnKernelAt(const float* src, float* dst, int32_t n);
+// lnKernel, the vector path (built once per target, tovlnexp_kernels.cpp),
+// with the subsystem's other per-target kernels from their list, where
+// their contracts stand.
+#define VELKOR_WIDTH_KERNEL VELKOR_WIDTH_KERNEL_DECLARATION
+#include "vector/width_kernels.h"
+#undef VELKOR_WIDTH_KERNEL
 
 // The scalar path on one element, as a bit pattern in and out.
 uint32_t lnScalar(uint32_t bits);

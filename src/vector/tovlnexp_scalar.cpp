@@ -1,4 +1,4 @@
-// The logarithm's scalar path, shared by every width's build of the kernel.
+// The logarithm's scalar path, shared by every target's build of the kernel.
 #include <cmath>
 #include <cstring>
 

@@ -1,10 +1,12 @@
-// Absolute value, square root and threshold, built once per register width
-// (see sources.cmake).  The walk over the elements is the same at every
-// width; the AVX build only does each aligned block of eight in one 256-bit
-// vector instead of two 128-bit ones, with each lane's operations unchanged
-// and the square root's path still decided by the block as a whole, so the
-// two builds give the same bits.
+// Absolute value, square root and threshold, built once per target (see
+// width_kernels.h).  The walk over the elements is the same at every target;
+// each aligned block of eight is kBlock vectors of Target::Floats (two v4f
+// at sse2 and in the scalar twin, one v8f at avx), with each lane's
+// operations unchanged and the square root's path still decided by the
+// block as a whole, so every build gives the same bits.
 #include "vector/tovvec_kernels.h"
+
+#include <utility>
 
 #include "core/simd.h"
 
@@ -14,12 +16,39 @@ using namespace simd;
 
 namespace {
 
-
-#if !defined(VELKOR_SIMD_SCALAR) && defined(__AVX__)
-#define VELKOR_VECTOR_WIDE_BLOCKS 1
-#endif
+using F = Target::Floats;
+constexpr int kLanes = Target::kLanes;
+constexpr int kBlock = 8 / kLanes;  // vectors in a block of eight
 
 inline uintptr_t addressOf(const void* p) { return reinterpret_cast<uintptr_t>(p); }
+
+// The groups of four lanes of a V (v4f or F).
+template <class V>
+constexpr int kGroupsOf = static_cast<int>(sizeof(V) / sizeof(v4f));
+
+// join(fn(group<0>(x)), fn(group<1>(x)), ...) over the groups of four lanes
+// of x, in order: for what exists on v4f only, the integer tests and the
+// estimates.
+template <class V, class Fn, class Join>
+inline auto onGroups(V x, Fn fn, Join join) {
+    return [&]<int... G>(std::integer_sequence<int, G...>) {
+        return join(fn(group<G>(x))...);
+    }(std::make_integer_sequence<int, kGroupsOf<V>>{});
+}
+// The groups of four lanes fn gives, joined into a V.
+template <class V, class Fn>
+inline V mapGroups(V x, Fn fn) {
+    return onGroups(x, fn, [](auto... g) {
+        const v4f groups[] = {g...};
+        return fromGroups<V>(groups);
+    });
+}
+// a in every group of four lanes of an F.
+inline F inEveryGroup(v4f a) {
+    v4f groups[Target::kGroups];
+    for (v4f& g : groups) g = a;
+    return fromGroups<F>(groups);
+}
 
 // The walk shared by the square root and the threshold.  It decides which
 // elements are computed together, which for the square root decides the
@@ -34,20 +63,19 @@ inline uintptr_t addressOf(const void* p) { return reinterpret_cast<uintptr_t>(p
 // A single is computed in lane 0 with 3.0 in lanes 1-3, a pair in lanes 0-1
 // with 0.5 in lanes 2-3: positive spare lanes that never change a group's
 // path or its sign mask, and are never stored.
-// Op: v4f group(v4f) for singles, pairs and groups of 4;
-//     void block(v4f&, v4f&) for the two aligned halves of a block of 8,
-//     or, in the AVX build, void block(v8f&) for the whole block.
+// Op: v4f four(v4f) for singles, pairs and groups of 4;
+//     void block(F (&)[kBlock]) for the aligned vectors of a block of 8.
 template <class Op>
 void walkGroups(float* v, int32_t n, Op& op) {
     const v4f singleFill = splat(3.0f);
     const v4f pairFill = splat(0.5f);
-    auto single = [&](float* p) { store1Bits(p, op.group(replaceLane0(singleFill, load1Bits(p)))); };
-    auto pair = [&](float* p) { store2(p, op.group(lowHalves(load2(p), pairFill))); };
+    auto single = [&](float* p) { store1Bits(p, op.four(replaceLane0(singleFill, load1Bits(p)))); };
+    auto pair = [&](float* p) { store2(p, op.four(lowHalves(load2(p), pairFill))); };
 
     float* p = v;
     int32_t left = n;
     if ((addressOf(p) & 3) != 0) {
-        for (; left >= 4; left -= 4, p += 4) storeu(p, op.group(loadu(p)));
+        for (; left >= 4; left -= 4, p += 4) storeu(p, op.four(loadu(p)));
         if (left >= 2) { pair(p); left -= 2; p += 2; }
         if (left == 1) single(p);
         return;
@@ -58,32 +86,24 @@ void walkGroups(float* v, int32_t n, Op& op) {
         if (left == 1) { single(p); return; }
         pair(p); left -= 2; p += 2;
     }
-    if (left >= 4 && (addressOf(p) & 31) == 16) { store(p, op.group(load(p))); left -= 4; p += 4; }
+    if (left >= 4 && (addressOf(p) & 31) == 16) { store(p, op.four(load(p))); left -= 4; p += 4; }
     if ((addressOf(p) & 31) == 0) {
         for (; left >= 8; left -= 8, p += 8) {
             prefetch(reinterpret_cast<const void*>(addressOf(p) + 96));  // may lie past the end: only a hint
-#if defined(VELKOR_VECTOR_WIDE_BLOCKS)
-            v8f x = load<v8f>(p);
+            F x[kBlock];
+            for (int i = 0; i < kBlock; ++i) x[i] = load<F>(p + kLanes * i);
             op.block(x);
-            store(p, x);
-#else
-            v4f a = load(p), b = load(p + 4);
-            op.block(a, b);
-            store(p, a);
-            store(p + 4, b);
-#endif
+            for (int i = 0; i < kBlock; ++i) store(p + kLanes * i, x[i]);
         }
     }
     // The tail (also where a vector too short to reach 32 bytes ends up).
-    if (left >= 4) { store(p, op.group(load(p))); left -= 4; p += 4; }
+    if (left >= 4) { store(p, op.four(load(p))); left -= 4; p += 4; }
     if (left >= 2) { pair(p); left -= 2; p += 2; }
     if (left == 1) single(p);
 }
 
 // Square root of one group, by the path its lanes choose.
 struct SqrtOp {
-    const v4f three = splat(3.0f);
-    const v4f half = splat(0.5f);
     int negativeMask = 0;
 
     // Lanes that may take the estimate path: positive, normal and finite.
@@ -92,23 +112,35 @@ struct SqrtOp {
     // group holding one goes the exact path, which gives the IEEE root.
     // Adding 0x7F800000 maps the patterns 0x00800000 to 0x7F7FFFFF, and only
     // them, onto the signed integers below 0xFF000000.
-    int notForEstimate(v4f x) const {
-        v4i shifted = addInt(asInt(x), splatInt(0x7F800000));
-        return signMask(cmpgtInt(splatInt(static_cast<int32_t>(0xFF000000u)), shifted)) ^ 0xF;
+    // The integer test has no 256-bit form on avx: it runs on each group of
+    // four, and the groups of a vector decide together.
+    template <class V>
+    static int notForEstimate(V x) {
+        return onGroups(x, [](v4f g) {
+            v4i shifted = addInt(asInt(g), splatInt(0x7F800000));
+            return signMask(cmpgtInt(splatInt(static_cast<int32_t>(0xFF000000u)), shifted)) ^ 0xF;
+        }, [](auto... m) { return (m | ...); });
     }
     // One Newton step on x*y from the reciprocal-square-root estimate y, in
-    // this order: p = x*y, q = y*p, r = (3 - q)*0.5, result = r*p.
-    v4f estimate(v4f x) const {
-        v4f y = rsqrtEstimate(x);
-        v4f p = mul(x, y);
-        v4f q = mul(y, p);
-        v4f r = mul(sub(three, q), half);
+    // this order: p = x*y, q = y*p, r = (3 - q)*0.5, result = r*p.  The
+    // estimate is taken on each group of four with the v4f instruction, so
+    // its bits are the same at every target on any processor.
+    template <class V>
+    static V estimate(V x) {
+        const V y = mapGroups(x, [](v4f g) { return rsqrtEstimate(g); });
+        const V p = mul(x, y);
+        const V q = mul(y, p);
+        const V r = mul(sub(splat<V>(3.0f), q), splat<V>(0.5f));
         return mul(r, p);
     }
     // Negative and NaN lanes become +0.0 (compare false), -0.0 stays and
-    // gives -0.0; the root is correctly rounded.
-    v4f exact(v4f x) {
-        negativeMask |= signMask(x);
+    // gives -0.0; the root is correctly rounded.  The sign mask counts per
+    // group of four, as the groups of a block take the path together.
+    template <class V>
+    V exact(V x) {
+        int m = signMask(x);
+        if constexpr (kGroupsOf<V> == 2) m = (m | (m >> 4)) & 0xF;
+        negativeMask |= m;
         return exactRoot(x);
     }
     // The square root unit takes longer over a subnormal operand (1.8 times
@@ -133,44 +165,23 @@ struct SqrtOp {
         const V one = splat<V>(1.0f);
         const V kept = bitAnd(cmpge(x, zero<V>()), x);
         const V subnormal = bitAnd(cmpgt(kept, zero<V>()), cmplt(kept, splat<V>(0x1p-126f)));
-        const V m = patternAsFloat(kept);
+        const V m = intBitsToFloat(kept);
         const V root = sqrt(max(bitAnd(subnormal, add(m, m)), kept));
         return mul(root, bitXor(one, bitAnd(subnormal, bitXor(one, splat<V>(0x1p-75f)))));
     }
-    static v4f patternAsFloat(v4f x) { return toFloat(asInt(x)); }
-#if defined(VELKOR_VECTOR_WIDE_BLOCKS)
-    static v8f patternAsFloat(v8f x) { return intBitsToFloat(x); }
-#endif
-    v4f group(v4f x) { return notForEstimate(x) ? exact(x) : estimate(x); }
-    // The estimate path is the one laid out straight in the main loop.
-    void block(v4f& a, v4f& b) {
-        if (notForEstimate(a) | notForEstimate(b)) [[unlikely]] {
-            a = exact(a);
-            b = exact(b);
+    v4f four(v4f x) { return notForEstimate(x) ? exact(x) : estimate(x); }
+    // The block of eight: one decision over all its lanes, the same steps in
+    // every lane.  The estimate path is the one laid out straight in the
+    // main loop.
+    void block(F (&x)[kBlock]) {
+        int notFor = 0;
+        for (int i = 0; i < kBlock; ++i) notFor |= notForEstimate(x[i]);
+        if (notFor) [[unlikely]] {
+            for (int i = 0; i < kBlock; ++i) x[i] = exact(x[i]);
         } else {
-            a = estimate(a);
-            b = estimate(b);
+            for (int i = 0; i < kBlock; ++i) x[i] = estimate(x[i]);
         }
     }
-#if defined(VELKOR_VECTOR_WIDE_BLOCKS)
-    // The block of eight in one vector: the same decision over both halves,
-    // the same steps in every lane.  The estimate is taken on each half with
-    // the instruction of the 128-bit build, so its bits are that build's on
-    // any processor; the integer test has no 256-bit form without AVX2.
-    void block(v8f& x) {
-        if (notForEstimate(lowHalf(x)) | notForEstimate(highHalf(x))) [[unlikely]] {
-            const int m = signMask(x);
-            negativeMask |= (m | (m >> 4)) & 0xF;
-            x = exactRoot(x);
-        } else {
-            const v8f y = combine(rsqrtEstimate(lowHalf(x)), rsqrtEstimate(highHalf(x)));
-            const v8f p = mul(x, y);
-            const v8f q = mul(y, p);
-            const v8f r = mul(sub(splat<v8f>(3.0f), q), splat<v8f>(0.5f));
-            x = mul(r, p);
-        }
-    }
-#endif
 };
 
 // max / min return their second operand (the level) when the lanes are
@@ -178,62 +189,65 @@ struct SqrtOp {
 // a NaN level all come out as the level's own bits.
 struct ClipBelowOp {
     v4f level;
-    v4f group(v4f x) const { return max(x, level); }
-    void block(v4f& a, v4f& b) const { a = max(a, level); b = max(b, level); }
-#if defined(VELKOR_VECTOR_WIDE_BLOCKS)
-    void block(v8f& x) const { x = max(x, combine(level, level)); }
-#endif
+    F levels = inEveryGroup(level);
+    v4f four(v4f x) const { return max(x, level); }
+    void block(F (&x)[kBlock]) const {
+        for (int i = 0; i < kBlock; ++i) x[i] = max(x[i], levels);
+    }
 };
 struct ClipAboveOp {
     v4f level;
-    v4f group(v4f x) const { return min(x, level); }
-    void block(v4f& a, v4f& b) const { a = min(a, level); b = min(b, level); }
-#if defined(VELKOR_VECTOR_WIDE_BLOCKS)
-    void block(v8f& x) const { x = min(x, combine(level, level)); }
-#endif
+    F levels = inEveryGroup(level);
+    v4f four(v4f x) const { return min(x, level); }
+    void block(F (&x)[kBlock]) const {
+        for (int i = 0; i < kBlock; ++i) x[i] = min(x[i], levels);
+    }
 };
 
 }  // namespace
 
-template <KernelWidth W>
-void absKernelAt(float* v, int32_t n) {
+template <>
+void absKernelAt<kBuildWidth>(float* v, int32_t n) {
     // A bit operation: the order and grouping of the elements changes nothing.
     const v4f magnitude = asFloat(splatInt(0x7FFFFFFF));
     float* p = v;
     int32_t left = n;
     if ((addressOf(p) & 3) == 0) {
         for (; left > 0 && (addressOf(p) & 15) != 0; --left, ++p) store1Bits(p, bitAnd(load1Bits(p), magnitude));
-#if defined(VELKOR_VECTOR_WIDE_BLOCKS)
-        // One group of four more to the 32-byte boundary, so that no wide
-        // access straddles two cache lines.
-        if (left >= 12 && (addressOf(p) & 31) != 0) {
-            store(p, bitAnd(load(p), magnitude));
-            left -= 4;
-            p += 4;
+        // Blocks of eight from an address aligned for F.  p is 16-byte
+        // aligned here (or nothing is left); where F is wider, one group of
+        // four more takes it to F's boundary, so that no access straddles
+        // two cache lines, and a p that cannot get there leaves the blocks
+        // to the groups of four below.
+        constexpr uintptr_t kAlign = sizeof(F);
+        bool onGrid = true;
+        if constexpr (kAlign > 16) {
+            if (left >= 12 && (addressOf(p) & (kAlign - 1)) != 0) {
+                store(p, bitAnd(load(p), magnitude));
+                left -= 4;
+                p += 4;
+            }
+            onGrid = (addressOf(p) & (kAlign - 1)) == 0;
         }
-        const v8f magnitude8 = combine(magnitude, magnitude);
-        if ((addressOf(p) & 31) == 0)
-            for (; left >= 8; left -= 8, p += 8) store(p, bitAnd(load<v8f>(p), magnitude8));
-#else
-        for (; left >= 8; left -= 8, p += 8) {
-            store(p, bitAnd(load(p), magnitude));
-            store(p + 4, bitAnd(load(p + 4), magnitude));
+        const F magnitudes = inEveryGroup(magnitude);
+        if (onGrid) {
+            for (; left >= 8; left -= 8, p += 8)
+                for (int i = 0; i < kBlock; ++i) store(p + kLanes * i, bitAnd(load<F>(p + kLanes * i), magnitudes));
         }
-#endif
     }
     for (; left >= 4; left -= 4, p += 4) storeu(p, bitAnd(loadu(p), magnitude));
     for (; left > 0; --left, ++p) store1Bits(p, bitAnd(load1Bits(p), magnitude));
 }
 
-template <KernelWidth W>
-int sqrtKernelAt(float* v, int32_t n) {
+template <>
+int sqrtKernelAt<kBuildWidth>(float* v, int32_t n) {
     SqrtOp op;
     walkGroups(v, n, op);
     return op.negativeMask;
 }
 
-template <KernelWidth W>
-void threshKernelAt(float* v, int32_t n, float level, bool clipBelow) {
+template <>
+void threshKernelAt<kBuildWidth>(float* v, int32_t n, float level, bool clipBelow) {
     if (clipBelow) {
         ClipBelowOp op{splat(level)};
         walkGroups(v, n, op);
@@ -242,9 +256,5 @@ void threshKernelAt(float* v, int32_t n, float level, bool clipBelow) {
         walkGroups(v, n, op);
     }
 }
-
-template void absKernelAt<kBuildWidth>(float*, int32_t);
-template int sqrtKernelAt<kBuildWidth>(float*, int32_t);
-template void threshKernelAt<kBuildWidth>(float*, int32_t, float, bool);
 
 }  // namespace velkor

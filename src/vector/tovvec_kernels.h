@@ -4,33 +4,15 @@
 
 #include <cstdint>
 
-#include "core/dispatch.h"
+#include "core/width_kernels.h"
 
 namespace velkor {
 
-// Each kernel runs the build of the width chosen at load (vector_dispatch.cpp);
-// the ...At forms are the builds, one per register width (tovvec_kernels.cpp),
-// which give the same bits.
-
-// Clears the sign bit of v[0..n-1], n >= 1, any byte address.
-void absKernel(float* v, int32_t n);
-
-// v[i] = sqrt(v[i]) in place, n >= 1.  Each group of the walk (single, pair,
-// group of four, block of eight) takes the estimate path when all its lanes
-// are positive normal numbers, else the exact path.  Returns the OR of the
-// sign masks of the groups that took the exact path: non-zero exactly when
-// some element had its sign bit set.
-int sqrtKernel(float* v, int32_t n);
-
-// clipBelow: v[i] = v[i] > level ? v[i] : level, else v[i] = v[i] < level ?
-// v[i] : level; a NaN element or level gives level.
-void threshKernel(float* v, int32_t n, float level, bool clipBelow);
-
-template <KernelWidth W>
-void absKernelAt(float* v, int32_t n);
-template <KernelWidth W>
-int sqrtKernelAt(float* v, int32_t n);
-template <KernelWidth W>
-void threshKernelAt(float* v, int32_t n, float level, bool clipBelow);
+// absKernel, sqrtKernel and threshKernel (built once per target,
+// tovvec_kernels.cpp), with the subsystem's other per-target kernels from
+// their list, where their contracts stand.
+#define VELKOR_WIDTH_KERNEL VELKOR_WIDTH_KERNEL_DECLARATION
+#include "vector/width_kernels.h"
+#undef VELKOR_WIDTH_KERNEL
 
 }  // namespace velkor

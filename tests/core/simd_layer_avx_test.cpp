@@ -117,6 +117,54 @@ std::array<uint64_t, 8> doubleMoves(const std::array<uint64_t, 4>& a) {
     return r;
 }
 
+// loadGroups from words with its groups 16 floats apart, and
+// loadWidenedStrided<v4d> from words with the given stride.
+Lanes8 groupLoad(const uint32_t* words) {
+    return out8(avx::loadGroups<avx::v8f>(reinterpret_cast<const float*>(words), 16));
+}
+std::array<uint64_t, 4> stridedWidening(const float* p, int64_t stride) {
+    alignas(32) double lanes[4];
+    avx::storeu(lanes, avx::loadWidenedStrided<avx::v4d>(p, stride));
+    std::array<uint64_t, 4> r;
+    std::memcpy(r.data(), lanes, 32);
+    return r;
+}
+
+// The groups of four lanes: (b's group 1 | a's group 0) through group and
+// fromGroups, groupsUp(a, b), and replaceLane0(a, b) on each half.
+std::array<Lanes8, 3> groupMoves(const Lanes8& qa, const Lanes8& qb) {
+    const avx::v8f a = in8(qa), b = in8(qb);
+    const avx::v4f g[2] = {avx::group<1>(b), avx::group<0>(a)};
+    return {out8(avx::fromGroups<avx::v8f>(g)), out8(avx::groupsUp(a, b)), out8(avx::replaceLane0(a, b))};
+}
+
+// The double-lane forms over eight floats, as bit patterns: widenLow and
+// widenHigh of a, narrow of the eight doubles d, toDoubles of k, splat of
+// d[1], fromGroups of d's pairs in reverse order.
+struct EightDoubles {
+    std::array<uint64_t, 4> low, high, ints, splatted, groups;
+    Lanes8 narrowed;
+};
+EightDoubles doubleForms(const Lanes8& a, const std::array<uint64_t, 8>& d, const std::array<uint32_t, 4>& k) {
+    EightDoubles r;
+    const avx::v8f x = in8(a);
+    double dd[8];
+    std::memcpy(dd, d.data(), 64);
+    auto out = [](std::array<uint64_t, 4>& to, avx::v4d v) {
+        double t[4];
+        avx::storeu(t, v);
+        std::memcpy(to.data(), t, 32);
+    };
+    out(r.low, avx::widenLow(x));
+    out(r.high, avx::widenHigh(x));
+    out(r.ints, avx::toDoubles<avx::v4d>(_mm_loadu_si128(reinterpret_cast<const __m128i_u*>(k.data()))));
+    out(r.splatted, avx::splat<avx::v4d>(dd[1]));
+    const avx::v2d pairs[2] = {avx::loadu(dd + 2), avx::loadu(dd)};
+    out(r.groups, avx::fromGroups<avx::v4d>(pairs));
+    r.narrowed = out8(avx::narrow(avx::loadu<avx::v4d>(dd), avx::loadu<avx::v4d>(dd + 4)));
+    return r;
+}
+
 }  // namespace
 
 #pragma GCC pop_options
@@ -290,6 +338,81 @@ TEST(SimdLayerWide, ReciprocalEstimateGivesTheBitsOfThe128BitForm) {
     for (uint64_t first = 0; first < (uint64_t{1} << 32); first += 251 * kChunk) compare(static_cast<uint32_t>(first));
     for (uint32_t first : {0u, 0x7F800000u - 2048u, 0x7FFFF000u, 0x80000000u, 0xFF800000u - 2048u, 0xFFFFF000u})
         compare(first);
+}
+
+// The grouped load's high half is the four words 16 on; the strided
+// widening load's four lanes are the words `stride` apart, widened exactly
+// (the v2d form's lanes, which the twin checks, over four lanes).
+TEST(SimdLayerWide, GroupAndStridedWideningLoadsTakeTheirLanesFromMemory) {
+    if (!velkor::kernelWidthSupported(velkor::KernelWidth::Avx)) GTEST_SKIP() << "no AVX on this machine or build";
+    uint32_t words[80];
+    for (int i = 0; i < 80; ++i) words[i] = 0x7F800001u + 0x10101u * static_cast<uint32_t>(i);
+    for (int at : {0, 1, 5}) {
+        const Lanes8 got = groupLoad(words + at);
+        for (int l = 0; l < 8; ++l) EXPECT_EQ(got[l], words[at + (l < 4 ? l : 12 + l)]) << "at " << at << " lane " << l;
+    }
+    float values[80];
+    for (int i = 0; i < 80; ++i) values[i] = 0.5f + 0.25f * static_cast<float>(i);
+    for (int64_t stride : {1, 2, 3, 9, -1, -5}) {
+        const int64_t at = stride < 0 ? 79 : 2;
+        const std::array<uint64_t, 4> got = stridedWidening(values + at, stride);
+        for (int l = 0; l < 4; ++l) {
+            const double want = values[at + l * stride];
+            uint64_t wantBits;
+            std::memcpy(&wantBits, &want, 8);
+            EXPECT_EQ(got[l], wantBits) << "stride " << stride << " lane " << l;
+        }
+    }
+}
+
+// Whole groups of four lanes move as they stand (signalling NaNs too), and
+// replaceLane0 takes lane 0 of each half from its second operand.
+TEST(SimdLayerWide, GroupsOfFourLanesMoveWhole) {
+    if (!velkor::kernelWidthSupported(velkor::KernelWidth::Avx)) GTEST_SKIP() << "no AVX on this machine or build";
+    const Lanes8 a = {0x7F800001u, 1, 2, 3, 4, 5, 6, 0xFF812345u}, b = {0xFF800001u, 11, 12, 13, 14, 15, 16, 17};
+    const auto [fromGroups, up, replaced] = groupMoves(a, b);
+    EXPECT_EQ(fromGroups, (Lanes8{14, 15, 16, 17, 0x7F800001u, 1, 2, 3}));
+    EXPECT_EQ(up, (Lanes8{0x7F800001u, 1, 2, 3, 0xFF800001u, 11, 12, 13}));
+    EXPECT_EQ(replaced, (Lanes8{0xFF800001u, 1, 2, 3, 14, 5, 6, 0xFF812345u}));
+}
+
+// Each pair of double lanes of the v8f and v4d forms holds what the twin's
+// v2d form computes on the same pair: the conversions exact or rounded once
+// as they are (signalling NaNs made quiet, payloads kept), the moves bit for
+// bit.
+TEST(SimdLayerWide, DoubleLaneFormsAreTheTwinsOnEachPair) {
+    if (!velkor::kernelWidthSupported(velkor::KernelWidth::Avx)) GTEST_SKIP() << "no AVX on this machine or build";
+    const std::vector<uint32_t> t = patterns();
+    auto words = [](twin::v2d v) { return std::array<uint64_t, 2>{v.b[0], v.b[1]}; };
+    auto pair = [](const std::array<uint64_t, 8>& d, int p) { return twin::v2d{{d[2 * p], d[2 * p + 1]}}; };
+    for (size_t i = 0; i < t.size(); ++i) {
+        const Lanes8 a = lanesAt(t, i);
+        std::array<uint64_t, 8> d;
+        for (size_t l = 0; l < 8; ++l) d[l] = uint64_t{t[(i + l) % t.size()]} << 32 | t[(i + 5 * l + 1) % t.size()];
+        const std::array<uint32_t, 4> k = {t[i], t[(i + 1) % t.size()], t[(i + 2) % t.size()], t[(i + 3) % t.size()]};
+        const EightDoubles got = doubleForms(a, d, k);
+        const twin::v4f lo = t4(halfOf(a, 0)), hi = t4(halfOf(a, 1));
+        const twin::v4i kk = twin::asInt(t4(k));
+        const double d1 = twin::lanes::f64(d[1]);
+        const std::array<uint64_t, 2> want[][2] = {
+            {words(twin::widenLow(lo)), words(twin::widenHigh(lo))},
+            {words(twin::widenLow(hi)), words(twin::widenHigh(hi))},
+            {words(twin::toDouble(kk)), words(twin::toDouble(twin::highLanes2(kk)))},
+            {words(twin::splat<twin::v2d>(d1)), words(twin::splat<twin::v2d>(d1))},
+            {words(pair(d, 1)), words(pair(d, 0))},
+        };
+        const std::array<uint64_t, 4>* forms[] = {&got.low, &got.high, &got.ints, &got.splatted, &got.groups};
+        const char* names[] = {"widenLow", "widenHigh", "toDoubles", "splat", "fromGroups"};
+        for (int f = 0; f < 5; ++f)
+            for (int p = 0; p < 2; ++p)
+                for (int l = 0; l < 2; ++l)
+                    EXPECT_EQ((*forms[f])[2 * p + l], want[f][p][l]) << names[f] << " at input " << i << " lane " << 2 * p + l;
+        const Quad n0 = q4(twin::narrow(pair(d, 0), pair(d, 1))), n1 = q4(twin::narrow(pair(d, 2), pair(d, 3)));
+        for (int l = 0; l < 4; ++l) {
+            EXPECT_EQ(got.narrowed[l], n0[l]) << "narrow at input " << i << " lane " << l;
+            EXPECT_EQ(got.narrowed[4 + l], n1[l]) << "narrow at input " << i << " lane " << 4 + l;
+        }
+    }
 }
 
 TEST(SimdLayerWide, DoubleLanesMoveAndSplat) {

@@ -240,6 +240,7 @@ const std::vector<Op>& layerOps() {
         VK_UNARY("asInt", Kind::Float, v4f, ns::asInt(a)),
         VK_UNARY("asFloat", Kind::Int, v4i, ns::asFloat(a)),
         VK_UNARY("toFloat", Kind::Int, v4i, ns::toFloat(a)),
+        VK_UNARY("intBitsToFloat", Kind::Int, v4f, ns::intBitsToFloat(a)),
         VK_UNARY("roundToInt(v4f)", Kind::Float, v4f, ns::roundToInt(a)),
         // compares and bits
         VK_BINARY("cmpgt", Kind::Float, v4f, v4f, ns::cmpgt(a, b)),
@@ -300,6 +301,7 @@ const std::vector<Op>& layerOps() {
         VK_UNARY("narrowLow", Kind::Double, v2d, ns::narrowLow(a)),
         VK_BINARY("narrow", Kind::Double, v2d, v2d, ns::narrow(a, b)),
         VK_UNARY("toDouble", Kind::Int, v4i, ns::toDouble(a)),
+        VK_UNARY("toDoubles<v2d>", Kind::Int, v4i, ns::toDoubles<ns::v2d>(a)),
         VK_UNARY("roundToInt(v2d)", Kind::Double, v2d, ns::roundToInt(a)),
         either(VK_BINARY("add(v2d)", Kind::Double, v2d, v2d, ns::add(a, b))),
         VK_BINARY("sub(v2d)", Kind::Double, v2d, v2d, ns::sub(a, b)),
@@ -434,6 +436,7 @@ TEST(SimdLayer, ConstructorsMatchTheTwin) {
         double d[2];
         std::memcpy(d, dq.b, 16);
         EXPECT_EQ(hex(bytesOf(sse::splatD(d[0]))), hex(bytesOf(twin::splatD(d[0]))));
+        EXPECT_EQ(hex(bytesOf(sse::splat<sse::v2d>(d[0]))), hex(bytesOf(twin::splat<twin::v2d>(d[0]))));
         EXPECT_EQ(hex(bytesOf(sse::set(d[0], d[1]))), hex(bytesOf(twin::set(d[0], d[1]))));
     }
     EXPECT_EQ(hex(bytesOf(sse::zero())), hex(bytesOf(twin::zero())));
@@ -499,6 +502,41 @@ TEST(SimdLayer, MemoryOperationsMoveExactlyTheirBytes) {
             EXPECT_EQ(0, std::memcmp(b + at, std::string(s.name) == "store2hi" ? want2hi : value.b, 4 * s.width))
                 << s.name << " at " << at;
         }
+}
+
+// The grouped load (one group of four: the four words at p, as the twin's)
+// and the strided widening load (lane i from p[i * stride], backwards too,
+// widened exactly: a signalling NaN arrives quiet with its payload; the
+// layer's helpers over the twin are checked by the scalar build's run).
+TEST(SimdLayer, GroupAndStridedWideningLoadsTakeTheirLanesFromMemory) {
+    uint32_t source[40];
+    for (int i = 0; i < 40; ++i)
+        source[i] = i % 3 == 0 ? 0x7F800001u + 0x10101u * static_cast<uint32_t>(i)
+                               : std::bit_cast<uint32_t>(1.0f + 0.375f * static_cast<float>(i));
+    float src[40];  // the same words as floats: the scalar forms read them as such
+    std::memcpy(src, source, sizeof src);
+    for (int at = 0; at < 8; ++at) {
+        const Quad want = bytesOf(twin::loadGroups(src + at, 16)), got = bytesOf(sse::loadGroups(src + at, 16));
+        EXPECT_EQ(hex(got), hex(want)) << "loadGroups at " << at;
+        EXPECT_EQ(0, std::memcmp(want.b, source + at, 16)) << "loadGroups at " << at;
+    }
+    for (int64_t stride : {1, 2, 3, 7, -1, -4}) {
+        for (int at : {0, 1, 3}) {
+            const int64_t p = stride < 0 ? 39 - at : at;
+            const Quad got = bytesOf(sse::loadWidenedStrided<sse::v2d>(src + p, stride));
+            for (int l = 0; l < 2; ++l) {
+                const uint32_t word = source[p + l * stride];
+                uint64_t lane;
+                std::memcpy(&lane, got.b + 2 * l, 8);
+                if ((word & 0x7F800000u) != 0x7F800000u)
+                    EXPECT_EQ(lane, std::bit_cast<uint64_t>(static_cast<double>(std::bit_cast<float>(word))))
+                        << "stride " << stride << " lane " << l;
+                else
+                    EXPECT_EQ(lane, 0x7FF8000000000000u | (uint64_t{word & 0x007FFFFFu} << 29))
+                        << "stride " << stride << " lane " << l;
+            }
+        }
+    }
 }
 
 // The double loads and stores, at every double's address (8-byte steps,

@@ -201,7 +201,7 @@ TEST(FirlSingleRate, DirectPathGroupsKeepEachOutputsEvenOddOrder) {
             const std::vector<float> taps = test::randomValues(static_cast<size_t>(N), gen);
             const std::vector<float> x = test::randomValues(static_cast<size_t>(count + N - 1), gen, -4.0f, 4.0f);
             GuardedFloats y(static_cast<size_t>(count), 1);
-            fir::detail::directPathGroups(taps.data(), N, x.data(), y.data(), count);
+            fir::directPathGroups(taps.data(), N, x.data(), y.data(), count);
             ASSERT_TRUE(y.guardsIntact());
             for (int64_t j = 0; j < count; ++j) {
                 float e = 0.0f, o = 0.0f;

@@ -15,7 +15,7 @@
 #include <cstring>
 #include <vector>
 
-#include "fir/byte_move.h"
+#include "core/memory.h"
 #include "fir/fir_reference.h"
 #include "support/buffers.h"
 #include "support/error_recorder.h"

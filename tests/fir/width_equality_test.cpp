@@ -1,7 +1,7 @@
-// The wider build of the per-width FIR kernels against the 128-bit one, bit
-// for bit: single-rate filters of several tap counts over every block length
-// up to 70 and a few large ones (every split of the direct path into wide
-// vectors, groups of four and the double-precision tail), at misalignments
+// The avx build of the per-target FIR kernels against the sse2 one, bit for
+// bit: single-rate filters of several tap counts over every block length up
+// to 70 and a few large ones (every split of the direct path into vectors of
+// eight, groups of four and the double-precision tail), at misalignments
 // of 0-3 floats, in one call and in split blocks; the delay array after.
 // The multi-rate kernel likewise, for decimation, interpolation and mixed
 // rates.
@@ -128,12 +128,13 @@ TEST_F(WidthEquality, MultiRateOneCallAndSplitBlocks) {
     }
 }
 
-// The wider build widens the inputs of a piece of outputs to double once, by
-// phase, into a buffer of bounded size: counts that end the pieces at every
-// kind of remainder (whole groups of 32, groups of four, single outputs),
-// branches with the most taps that fit and one more, and decimation factors
-// on both sides of the largest whose rows leave room for a piece.  The rest
-// keep the older schedule, which must give the same bits as well.
+// The multi-rate kernel widens the inputs of a piece of outputs to double
+// once, by phase, into a buffer of bounded size: counts that end the pieces
+// at every kind of remainder (whole groups of 32, groups of four, single
+// outputs), branches with the most taps that fit and one more, and
+// decimation factors on both sides of the largest whose rows leave room for
+// a piece.  The rest keep the older schedule, which must give the same bits
+// as well.
 TEST_F(WidthEquality, MultiRatePiecesAndLimits) {
     struct Case {
         Rates rates;
@@ -185,7 +186,7 @@ TEST_F(WidthEquality, DirectPathGroups) {
                 expectSameBits("direct path, N " + std::to_string(N) + ", count " + std::to_string(count), [&] {
                     GuardedFloats in(x.size(), offset), out(static_cast<size_t>(count), (offset + 1) % 4);
                     in.fill(x);
-                    fir::detail::directPathGroups(taps.data(), N, in.data(), out.data(), count);
+                    fir::directPathGroups(taps.data(), N, in.data(), out.data(), count);
                     EXPECT_TRUE(out.guardsIntact());
                     std::vector<uint32_t> w;
                     for (size_t i = 0; i < out.size(); ++i) w.push_back(bitsOf(out[i]));

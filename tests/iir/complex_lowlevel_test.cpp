@@ -108,7 +108,7 @@ void modelArbitraryDouble(const float* t, int64_t n, PartState& s, const std::ve
     }
 }
 
-void modelArbitrarySse(const float* t, int64_t n, PartState& s, const std::vector<float>& x,
+void modelArbitraryTableSingle(const float* t, int64_t n, PartState& s, const std::vector<float>& x,
                        std::vector<float>& y) {
     auto b = [&](int64_t k) { return t[k]; };
     auto a = [&](int64_t k) { return t[n + k]; };
@@ -193,7 +193,7 @@ void modelCascadeDouble(const float* t, int64_t q, PartState& s, const std::vect
     }
 }
 
-void modelCascadeSse(const float* t, int64_t q, PartState& s, const std::vector<float>& x,
+void modelCascadeTableSingle(const float* t, int64_t q, PartState& s, const std::vector<float>& x,
                      std::vector<float>& y) {
     std::vector<float>& d = s.d;
     for (size_t i = 0; i < x.size(); ++i) {
@@ -226,9 +226,9 @@ void modelBlock(ComplexKernelId path, const float* t, int64_t n, std::vector<flo
             case ComplexKernelId::Gain: modelGain(t, x, y); break;
             case ComplexKernelId::FirstOrder: modelFirstOrder(t, s, x, y); break;
             case ComplexKernelId::ArbitraryDouble: modelArbitraryDouble(t, n, s, x, y); break;
-            case ComplexKernelId::ArbitrarySse: modelArbitrarySse(t, n, s, x, y); break;
+            case ComplexKernelId::ArbitraryTableSingle: modelArbitraryTableSingle(t, n, s, x, y); break;
             case ComplexKernelId::CascadeDouble: modelCascadeDouble(t, n / 2, s, x, y); break;
-            case ComplexKernelId::CascadeSse: modelCascadeSse(t, n / 2, s, x, y); break;
+            case ComplexKernelId::CascadeTableSingle: modelCascadeTableSingle(t, n / 2, s, x, y); break;
         }
         for (size_t i = 0; i < count; ++i) out[2 * i + part] = y[i];
         for (int64_t k = 0; k < n; ++k) dly[2 * k + part] = s.d[k];
@@ -255,7 +255,7 @@ std::vector<float> rawCoefficients(const Config& c) {
 }
 
 // Orders 0 to 8 and cascades of 1 to 6 sections, each in a caller's array
-// (double-step paths) and in the library's buffer (the SSE kernels from order 3
+// (double-step paths) and in the library's buffer (the table-driven kernels from order 3
 // and from one section on).
 std::vector<Config> allConfigs() {
     std::vector<Config> v;
@@ -319,14 +319,21 @@ TEST(ComplexIirlPaths, ChosenByLayoutAndOrderAlone) {
         ComplexKernelId path;
     };
     const Case cases[] = {
-        {IIR_ARB_PLAIN, 0, ComplexKernelId::Gain},          {IIR_ARB_PLAIN, 1, ComplexKernelId::FirstOrder},
-        {IIR_ARB_PLAIN, 2, ComplexKernelId::ArbitraryDouble},  {IIR_ARB_PLAIN, 9, ComplexKernelId::ArbitraryDouble},
-        {IIR_ARB_TABLES, 0, ComplexKernelId::Gain},         {IIR_ARB_TABLES, 1, ComplexKernelId::FirstOrder},
-        {IIR_ARB_TABLES, 2, ComplexKernelId::ArbitraryDouble}, {IIR_ARB_TABLES, 3, ComplexKernelId::ArbitrarySse},
-        {IIR_ARB_TABLES, 8, ComplexKernelId::ArbitrarySse}, {IIR_BQ_PLAIN, 2, ComplexKernelId::CascadeDouble},
-        {IIR_BQ_PLAIN, 10, ComplexKernelId::CascadeDouble},    {IIR_BQ_TABLES, 0, ComplexKernelId::CascadeDouble},
-        {IIR_BQ_TABLES, 1, ComplexKernelId::CascadeDouble},    {IIR_BQ_TABLES, 2, ComplexKernelId::CascadeSse},
-        {IIR_BQ_TABLES, 10, ComplexKernelId::CascadeSse},
+        {IIR_ARB_PLAIN, 0, ComplexKernelId::Gain},
+        {IIR_ARB_PLAIN, 1, ComplexKernelId::FirstOrder},
+        {IIR_ARB_PLAIN, 2, ComplexKernelId::ArbitraryDouble},
+        {IIR_ARB_PLAIN, 9, ComplexKernelId::ArbitraryDouble},
+        {IIR_ARB_TABLES, 0, ComplexKernelId::Gain},
+        {IIR_ARB_TABLES, 1, ComplexKernelId::FirstOrder},
+        {IIR_ARB_TABLES, 2, ComplexKernelId::ArbitraryDouble},
+        {IIR_ARB_TABLES, 3, ComplexKernelId::ArbitraryTableSingle},
+        {IIR_ARB_TABLES, 8, ComplexKernelId::ArbitraryTableSingle},
+        {IIR_BQ_PLAIN, 2, ComplexKernelId::CascadeDouble},
+        {IIR_BQ_PLAIN, 10, ComplexKernelId::CascadeDouble},
+        {IIR_BQ_TABLES, 0, ComplexKernelId::CascadeDouble},
+        {IIR_BQ_TABLES, 1, ComplexKernelId::CascadeDouble},
+        {IIR_BQ_TABLES, 2, ComplexKernelId::CascadeTableSingle},
+        {IIR_BQ_TABLES, 10, ComplexKernelId::CascadeTableSingle},
     };
     for (const Case& c : cases)
         EXPECT_EQ(chooseComplexKernel(c.layout, c.order), c.path) << "layout " << c.layout << " order " << c.order;
@@ -352,7 +359,7 @@ TEST(ComplexIirl, FirstOrderImpulseResponseIsTheSameInEverySplit) {
 TEST(ComplexIirl, BiquadExampleGivesItsOutputsAndDelayEntries) {
     const std::vector<float> in = {1, 1, 0, 0, 0, 0};
     const std::vector<float> want = {0.5f, 0.5f, 0.875f, 0.875f, 0.21875f, 0.21875f};
-    for (int32_t type : {0, 2}) {  // double-step cascade, SSE cascade
+    for (int32_t type : {0, 2}) {  // double-step cascade, table-driven cascade
         for (const std::vector<int32_t>& lengths : std::vector<std::vector<int32_t>>{{3}, {1, 1, 1}, {2, 1}, {1, 2}}) {
             Taps taps(Form::Biquad, type, {1, 2, 1, 2, 0.5f, 0.25f}, 1);
             BlockRun r = runBlocks(taps, in, lengths);

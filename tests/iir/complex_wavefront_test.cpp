@@ -88,8 +88,8 @@ class TableCascade {
     TableCascade(const TableCascade&) = delete;
     TableCascade& operator=(const TableCascade&) = delete;
 
-    bool takesTheSseCascade() const {
-        return iir::chooseComplexKernel(ts_.layout, ts_.order) == iir::ComplexKernelId::CascadeSse;
+    bool takesTheTableSingleCascade() const {
+        return iir::chooseComplexKernel(ts_.layout, ts_.order) == iir::ComplexKernelId::CascadeTableSingle;
     }
 
     // The model over the whole signal: outputs, then the delay line.
@@ -143,7 +143,7 @@ TEST(ComplexCascadeWavefront, EveryBlockLengthGivesTheSampleStepBits) {
     for (int32_t n : {127, 500, 1031}) lengths.push_back(n);
     for (int32_t q = 1; q <= 20; ++q) {
         TableCascade c(q);
-        ASSERT_TRUE(c.takesTheSseCascade()) << q << " sections";
+        ASSERT_TRUE(c.takesTheTableSingleCascade()) << q << " sections";
         for (int32_t n : lengths) {
             const std::vector<float> x = test::randomSignal(2 * static_cast<size_t>(n + 5), 41u + static_cast<uint32_t>(n));
             const std::vector<uint32_t> want = c.expected(x);

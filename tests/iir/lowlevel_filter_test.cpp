@@ -200,17 +200,17 @@ std::vector<FilterCase> allKernelCases() {
                                    : order == 1 ? IirlKernelId::FirstOrder
                                                 : IirlKernelId::ArbitraryDouble;
         const IirlKernelId tables = order <= 2   ? plain
-                                    : order == 3 ? IirlKernelId::ArbOrder3Sse
-                                    : order == 4 ? IirlKernelId::ArbOrder4Sse
-                                                 : IirlKernelId::ArbAnyOrderSse;
+                                    : order == 3 ? IirlKernelId::ArbOrder3TableSingle
+                                    : order == 4 ? IirlKernelId::ArbOrder4TableSingle
+                                                 : IirlKernelId::ArbAnyOrderTableSingle;
         cases.push_back({false, order, IIR_TYPE_IN_PLACE_ALT, plain});
         cases.push_back({false, order, IIR_TYPE_LIBRARY_COPY, tables});
     }
     // Up to 6 sections, and two counts past those kept in registers.
     for (int q : {1, 2, 3, 4, 5, 6, 9, 12}) {
-        const IirlKernelId tables = q == 1   ? IirlKernelId::Cascade1Sse
-                                    : q == 2 ? IirlKernelId::Cascade2Sse
-                                             : IirlKernelId::CascadeAnySse;
+        const IirlKernelId tables = q == 1   ? IirlKernelId::Cascade1TableSingle
+                                    : q == 2 ? IirlKernelId::Cascade2TableSingle
+                                             : IirlKernelId::CascadeAnyTableSingle;
         cases.push_back({true, q, IIR_TYPE_IN_PLACE, IirlKernelId::CascadeDouble});
         cases.push_back({true, q, IIR_TYPE_LIBRARY_COPY, tables});
     }
@@ -298,7 +298,8 @@ TEST(Iirl, OneBiquadWorkedExampleOnBothLayouts) {
     struct Case {
         int32_t iirType;
         IirlKernelId kernel;
-    } cases[] = {{IIR_TYPE_IN_PLACE, IirlKernelId::CascadeDouble}, {IIR_TYPE_LIBRARY_COPY, IirlKernelId::Cascade1Sse}};
+    } cases[] = {{IIR_TYPE_IN_PLACE, IirlKernelId::CascadeDouble},
+                 {IIR_TYPE_LIBRARY_COPY, IirlKernelId::Cascade1TableSingle}};
     for (const Case& c : cases) {
         for (int32_t block : {1, 2, 3}) {
             ErrorRecorder rec;
@@ -340,7 +341,7 @@ TEST(Iirl, EveryKernelFollowsTheDifferenceEquation) {
 
 TEST(Iirl, PlainAndTableLayoutsAgree) {
     // The same coefficients through the caller's array (double-step paths) and
-    // through the library's buffer (SSE kernels).
+    // through the library's buffer (table-driven single-precision kernels).
     const std::vector<float> x = randomSignal(200, 21);
     for (const FilterCase& s : allKernelCases()) {
         if (s.iirType != IIR_TYPE_LIBRARY_COPY) continue;
@@ -408,17 +409,17 @@ TEST(Iirl, InPlaceEqualsOutOfPlaceOnEveryKernel) {
     }
 }
 
-// The SSE cascade kernels of two or more sections work in single precision
-// throughout, and every step form computes each section-sample exactly as
+// The table-driven cascade kernels of two or more sections work in single
+// precision throughout, and every step form computes each section-sample exactly as
 // the single step does: A = a1' d1 + a2' d2, B = (a1'-b1') d1 + (a2'-b2') d2,
 // w = v - A, output v - B, every operation rounded to float.  So they equal
 // that recurrence, written out here in float, bit for bit, however the block
 // is split.
-TEST(Iirl, SseCascadesEqualTheFloatRecurrenceExactly) {
+TEST(Iirl, TableSingleCascadesEqualTheFloatRecurrenceExactly) {
     const std::vector<float> x = randomSignal(203, 61);
     std::mt19937 gen(3);
     for (int q : {2, 3, 4, 5, 6, 7, 8, 9, 12}) {
-        const FilterCase s{true, q, IIR_TYPE_LIBRARY_COPY, IirlKernelId::Cascade2Sse};
+        const FilterCase s{true, q, IIR_TYPE_LIBRARY_COPY, IirlKernelId::Cascade2TableSingle};
         const std::vector<float> c = randomBiquads(q, static_cast<uint32_t>(q));
         // The packed values, formed as the set-up forms them.
         float gain = 1.0f;

@@ -5,7 +5,7 @@
 #include <cstring>
 #include <vector>
 
-#include "fir/byte_move.h"
+#include "core/memory.h"
 
 namespace velkor {
 namespace {
