@@ -2,7 +2,7 @@
 
 #include <cstdint>
 
-// A build against the scalar twin of the SIMD layer has only the baseline
+// A build against the scalar twin of the SIMD layer has only the sse2
 // kernels, and a processor other than x86 has no CPUID to ask.
 #if !defined(VELKOR_SIMD_SCALAR) && (defined(__x86_64__) || defined(__i386__))
 #define VELKOR_DETECT_AVX 1

@@ -37,7 +37,7 @@ bool forceKernelWidth(KernelWidth w);
 // fn.operator()<W>() for the build W that serves the active width: how a
 // kernel's plain name calls the build of the width chosen at load.  Widest is
 // the widest build the kernel has; a wider active width runs that one.  A
-// build against the scalar twin of the SIMD layer has the baseline width
+// build against the scalar twin of the SIMD layer has the sse2 target
 // only, and never names another.
 template <KernelWidth Widest = KernelWidth::Avx, class Fn>
 inline decltype(auto) onActiveWidth(Fn&& fn) {
@@ -54,7 +54,7 @@ inline decltype(auto) onActiveWidth(Fn&& fn) {
 }  // namespace velkor
 
 // Kernel files built once per width are compiled with VELKOR_KERNEL_WIDTH set
-// to the width's name (Sse2, Avx, Avx512); every other file is built for the baseline.
+// to the width's name (Sse2, Avx, Avx512); every other file is built for the sse2 target.
 #ifndef VELKOR_KERNEL_WIDTH
 #define VELKOR_KERNEL_WIDTH Sse2
 #endif

@@ -4,7 +4,7 @@
 // instruction; this header says, once, how each name is computed.  Three
 // implementations share the names:
 //   - 4 float lanes (v4f), 4 int lanes (v4i), 2 double lanes (v2d) on SSE2,
-//     the baseline every x86 processor the library runs on has;
+//     the sse2 target, which every x86 processor the library runs on has;
 //   - 8 float lanes (v8f) on AVX, in the marked section at the end, for the
 //     translation units built for 256-bit registers (-mavx, never -mfma);
 //   - 8 double lanes (v8d) for the few translation units built for 512-bit
@@ -420,12 +420,11 @@ template <> inline v8f loadGroups<v8f>(const float* p, int64_t groupStride) {
 }
 
 // Moves across the halves, for the IIR wavefronts: a lane from one half to
-// the other (a's low half, then b's), the high half moved down with zeros
-// above it, and a blend (lane i from b where bit i of Mask is set).
+// the other (a's low half, then b's), the halves swapped, and a blend (lane
+// i from b where bit i of Mask is set).
 inline v8f lowHalvesOf(v8f a, v8f b) { return _mm256_permute2f128_ps(a, b, 0x20); }
 inline v8f highHalvesOf(v8f a, v8f b) { return _mm256_permute2f128_ps(a, b, 0x31); }  // a's high half, then b's
 inline v8f swapHalvesOf(v8f a) { return _mm256_permute2f128_ps(a, a, 0x01); }         // (high half | low half)
-inline v8f highHalfDown(v8f a) { return _mm256_permute2f128_ps(a, a, 0x81); }
 template <int Mask>
 inline v8f blend(v8f a, v8f b) {
     static_assert(Mask >= 0 && Mask < 256);
@@ -549,7 +548,7 @@ inline namespace VELKOR_WIDTH_NAMESPACE {
 // ==== the build target =======================================================
 // What the translation unit is built for, described once; kernels ask this
 // and never the compiler's or the build's macros.  The targets:
-//   sse2    v4f, 128-bit registers, the baseline every x86 processor has;
+//   sse2    v4f, 128-bit registers, which every x86 processor has;
 //   avx     v8f, 256-bit registers, VEX encoding, no 256-bit integers;
 //   avx512  as avx for the float kernels, plus v8d (the FFT's joins);
 //   scalar  the scalar twin: v4f over lane arrays, the sse2 kernels.
@@ -649,6 +648,18 @@ inline void storeInterleavedReversed(float* p, v8f re, v8f im) {
 }
 inline void storeuReversed(float* p, v8f v) { storeu(p, swapHalvesOf(reverse(v))); }  // lane j to p[7-j]
 #endif
+
+// storeInterleaved's values and bits, written group by group: each group of
+// four lanes of the interleaved vectors stored by itself (for a v8f four
+// 128-bit stores rather than two 256-bit ones after inserts; which of the
+// two is faster depends on the kernel around it).
+template <class V>
+inline void storeInterleavedByGroups(float* p, V re, V im) {
+    const V lo = interleaveLo(re, im), hi = interleaveHi(re, im);  // (e0 e1, e4 e5) and (e2 e3, e6 e7) for v8f
+    [&]<int... G>(std::integer_sequence<int, G...>) {
+        ((storeu(p + 8 * G, group<G>(lo)), storeu(p + 8 * G + 4, group<G>(hi))), ...);
+    }(std::make_integer_sequence<int, static_cast<int>(sizeof(V) / sizeof(v4f))>{});
+}
 
 // ==== double lanes from and to float memory ====================================
 // As many floats at p (any 4-byte address) as the double vector D has lanes,

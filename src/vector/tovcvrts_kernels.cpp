@@ -74,17 +74,6 @@ inline void roundHalves(V a, v4i& lo, v4i& hi) {
     }
 }
 
-// storeInterleaved's bits, group by group: each group of four lanes of the
-// interleaved vectors stored by itself.  At avx these four 128-bit stores
-// ran the polar to Cartesian conversion 1.5% faster than the layer's two
-// 256-bit stores after inserts.
-inline void storeComplex(float* dst, F re, F im) {
-    const F lo = interleaveLo(re, im), hi = interleaveHi(re, im);  // elements (0 1, 4 5) and (2 3, 6 7) at avx
-    [&]<int... G>(std::integer_sequence<int, G...>) {
-        ((storeu(dst + 8 * G, group<G>(lo)), storeu(dst + 8 * G + 4, group<G>(hi))), ...);
-    }(std::make_integer_sequence<int, Target::kGroups>{});
-}
-
 // table[j_i] in lane i of D.
 inline D lookUp(const double* table, v4i j) {
     const IntLanes idx = toArray(j);
@@ -315,7 +304,8 @@ inline void cartesianOfGroups(const float* mag, const float* phase, float* dst) 
                        [](float& r, float& i, float mg, float ph) { cartesianOfOne(mg, ph, r, i); }, reF, imF, m[g],
                        x[g]);
         }
-        storeComplex(dst + 2 * g * kGroup, reF, imF);
+        // Group by group: at avx 1.5% faster here than two 256-bit stores.
+        storeInterleavedByGroups(dst + 2 * g * kGroup, reF, imF);
     }
 }
 

@@ -1,6 +1,6 @@
 # Fails when the shared library contains a fused multiply-add (or
 # multiply-subtract) instruction of any encoding.  Every width must round as
-# the baseline does, and one fused instruction in a kernel changes bits that
+# the sse2 target does, and one fused instruction in a kernel changes bits that
 # the model tests may not reach: the compiler can form one from separate
 # operations even with contraction switched off (its vectorizer's add/sub
 # pattern did, in an AVX-512 build).

@@ -313,7 +313,7 @@ void narrowRcp(uint32_t first, size_t n, uint32_t* out) {
     }
 }
 
-// The logarithm's wider build takes its reciprocal estimate in the 256-bit
+// The logarithm's avx build takes its reciprocal estimate in the 256-bit
 // form and counts on it giving every lane the bits the 128-bit form gives on
 // the same processor.  Every pattern of magnitude from 1/8 to 8 (the
 // kernel's f + 1 lies in [1.7, 2.5)), both signs, every 251st chunk of the

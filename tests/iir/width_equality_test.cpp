@@ -1,4 +1,4 @@
-// The wider build of the low-level IIR kernels against the 128-bit one, bit
+// The avx build of the low-level IIR kernels against the sse2 one, bit
 // for bit: arbitrary orders 0-20 and cascades of 1-20 sections (one
 // wavefront, a wavefront of every width's size, and runs of eight sections
 // with a shorter run after), real and complex data, the library's tables and

@@ -12,7 +12,7 @@ namespace velkor::test {
 
 class ForcedWidth : public ::testing::Environment {
   public:
-    // required: the width must exist on every machine (the baseline); else a
+    // required: the target must exist on every machine (sse2); else a
     // machine without it runs the program on its best width instead.
     ForcedWidth(KernelWidth w, bool required) : width_(w), required_(required) {}
     void SetUp() override {

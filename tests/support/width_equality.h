@@ -1,5 +1,5 @@
 // A fixture for tests that compare the kernel widths bit for bit: each test
-// runs an operation once with the baseline width forced and once with the
+// runs an operation once with the sse2 target forced and once with the
 // 256-bit one, and the width in force before comes back afterwards.  Skipped
 // on machines without 256-bit registers.
 #pragma once

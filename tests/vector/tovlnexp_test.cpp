@@ -265,7 +265,7 @@ const uint32_t kSpecialClasses[] = {
     0x003504F2u, 0x0002F4DEu, 0x00001234u, 0x00400000u};
 
 // Lengths that give the scalar lead, single groups of four, vectors of
-// eight, the 128-bit build's turns of 32 and the wider one's of 96, and
+// eight, the sse2 target's turns of 32 and the avx target's of 96, and
 // what is left after them.
 const int32_t kLnLengths[] = {1, 3, 4, 5, 7, 8, 12, 16, 31, 32, 33, 35, 64, 97, 100, 128, 131, 195, 196};
 

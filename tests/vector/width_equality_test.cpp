@@ -1,4 +1,4 @@
-// The wider build of each per-width vector kernel against the 128-bit one,
+// The avx build of each per-target vector kernel against the sse2 one,
 // bit for bit: every length up to 70 and a few large ones (every split of a
 // length into turns, vectors of eight, groups of four and the scalar lead),
 // at every misalignment of 0-3 floats, in and out of place, on ordinary
@@ -105,7 +105,7 @@ TEST_F(WidthEquality, LnOutOfPlaceAndInPlace) {
 
 // Quiet NaNs and infinities among positive inputs: the results and the
 // floating-point flags the call leaves are the same at both widths (the
-// wider build's test for such lanes must not raise a flag the narrow one
+// avx build's test for such lanes must not raise a flag the sse2 one
 // does not).
 TEST_F(WidthEquality, LnRaisesTheSameFlagsForQuietNaNsAndInfinities) {
     const std::vector<uint32_t> quiet = {0x7FC00000u, 0xFFC12345u, 0x7F800000u};
