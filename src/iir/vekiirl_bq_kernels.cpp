@@ -186,7 +186,10 @@ void cascadePairSteps(const float* rows, const float* gain, float* d, const floa
                 v = v - lane<1>(ab2);
                 e[p] = set(w0, lane<0>(e[p]), w1, lane<0>(highHalves(e[p], e[p])));
             } else {
-                e[p] = set(w0, lane<0>(e[p]), 0.0f, 0.0f);
+                // (w0, d1, 0, 0) as a mask rather than a set: GCC builds the set's
+                // zeroed pair with a register form of movq that memcheck cannot
+                // decode.
+                e[p] = bitAnd(interleaveLo(splat(w0), e[p]), asFloat(setInt(-1, -1, 0, 0)));
             }
         }
         storeScalar(out + i, v);
