@@ -627,10 +627,12 @@ inline void loadInterleaved(const float* p, v8f& re, v8f& im) {
     im = oddLanes(lo, hi);
 }
 inline void storeInterleaved(float* p, v8f re, v8f im) {
-    // (e0 e1 | e4 e5) and (e2 e3 | e6 e7), then put in element order.
+    // (e0 e1 | e4 e5) and (e2 e3 | e6 e7), then put in element order by
+    // crossing the halves (one lane move per store: measured faster than
+    // extracting and inserting them, in the FFT's last stages and split steps).
     const v8f lo = interleaveLo(re, im), hi = interleaveHi(re, im);
-    storeu(p, combine(lowHalf(lo), lowHalf(hi)));
-    storeu(p + 8, combine(highHalf(lo), highHalf(hi)));
+    storeu(p, lowHalvesOf(lo, hi));
+    storeu(p + 8, highHalvesOf(lo, hi));
 }
 // Reversed over all eight lanes: the eight values are moved as two 32-byte
 // runs, their halves crossed in registers.
@@ -658,7 +660,7 @@ inline void storeInterleavedByGroups(float* p, V re, V im) {
     const V lo = interleaveLo(re, im), hi = interleaveHi(re, im);  // (e0 e1, e4 e5) and (e2 e3, e6 e7) for v8f
     [&]<int... G>(std::integer_sequence<int, G...>) {
         ((storeu(p + 8 * G, group<G>(lo)), storeu(p + 8 * G + 4, group<G>(hi))), ...);
-    }(std::make_integer_sequence<int, static_cast<int>(sizeof(V) / sizeof(v4f))>{});
+    }(std::make_integer_sequence<int, static_cast<int>(sizeof(V) / (4 * sizeof(float)))>{});
 }
 
 // ==== double lanes from and to float memory ====================================

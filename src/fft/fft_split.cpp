@@ -30,7 +30,8 @@ struct Pairs {
     CVecOf<V> b;  // z[N - k - lane]
 };
 
-// Where the side of N-k starts: the lowest of its elements, N-k-3 or N-k-7.
+// The last lane of V: the side of N-k starts at its lowest element, N-k-3
+// (N-k-7 in a v8f).
 template <class V>
 constexpr int64_t kLastLane = 4 * kGroupsOf<V> - 1;
 
@@ -116,9 +117,10 @@ void realSplit4(float* z, int64_t N, const float* table, float scale = 0.0f) {
 // The N = 4 steps below multiply pairs and then add one pair and subtract
 // the other, which GCC's straight-line vectorizer turns into one fused
 // multiply-add/subtract instruction where the target has them (avx512, whose
-// flags bring AVX-512F's fused forms), even with contraction off.  Not vectorizing these few lines keeps every product
-// a multiply of its own (out of line, since the flattened caller would
-// otherwise compile them with its own options).
+// flags bring AVX-512F's fused forms), even with contraction off.  Not
+// vectorizing these few lines keeps every product a multiply of its own (out
+// of line, since the flattened caller would otherwise compile them with its
+// own options).
 #if defined(__clang__)
 #define VELKOR_SEPARATE_PRODUCTS
 #else
