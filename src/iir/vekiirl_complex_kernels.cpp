@@ -22,7 +22,7 @@ using simd::load2;
 using simd::store2;
 using simd::store2hi;
 using simd::mul;
-using simd::splatD;
+using simd::splat;
 using simd::sub;
 using simd::v2d;
 using simd::v4f;
@@ -46,13 +46,13 @@ inline void storeNarrow(float* p, v2d a) { store2(p, narrow(a)); }
 // The input is read before anything is written, so in place is safe.
 inline void arbitrarySingleStepDouble(const float* t, int64_t n, float* d, const float* in, float* out) {
     const v2d x = widen(in);
-    const v2d y = add(mul(splatD(t[0]), x), widen(d));
+    const v2d y = add(mul(splat<v2d>(t[0]), x), widen(d));
     storeNarrow(out, y);
     for (int64_t k = 1; k < n; ++k) {
-        const v2d r = sub(add(widen(d + 2 * k), mul(splatD(t[k]), x)), mul(splatD(t[n + k]), y));
+        const v2d r = sub(add(widen(d + 2 * k), mul(splat<v2d>(t[k]), x)), mul(splat<v2d>(t[n + k]), y));
         storeNarrow(d + 2 * (k - 1), r);
     }
-    storeNarrow(d + 2 * (n - 1), sub(mul(splatD(t[n]), x), mul(splatD(t[2 * n]), y)));
+    storeNarrow(d + 2 * (n - 1), sub(mul(splat<v2d>(t[n]), x), mul(splat<v2d>(t[2 * n]), y)));
 }
 
 }  // namespace
@@ -76,7 +76,7 @@ void complexFirstOrderKernel(const IirTapState* tapSt, const IirDlyState* dlySt,
     if (numIters <= 0) return;
     const float* t = tapSt->taps;
     float* d = dlySt->dlyl;
-    const v2d b0 = splatD(t[0]), b1 = splatD(t[1]), a1 = splatD(t[2]);
+    const v2d b0 = splat<v2d>(t[0]), b1 = splat<v2d>(t[1]), a1 = splat<v2d>(t[2]);
     v4f state = load2(d);
     for (int64_t i = 0; i < numIters; ++i) {
         const v2d x = widen(in + 2 * i);
@@ -100,7 +100,7 @@ void complexArbitraryDoubleKernel(const IirTapState* tapSt, const IirDlyState* d
     const float* t = tapSt->taps;
     const int64_t n = tapSt->order;
     float* d = dlySt->dlyl;
-    const v2d b0 = splatD(t[0]), b1 = splatD(t[1]), a1 = splatD(t[n + 1]);
+    const v2d b0 = splat<v2d>(t[0]), b1 = splat<v2d>(t[1]), a1 = splat<v2d>(t[n + 1]);
     const int64_t count = numIters;
     int64_t i = 0;
     for (; i + 2 <= count; i += 2) {
@@ -113,14 +113,14 @@ void complexArbitraryDoubleKernel(const IirTapState* tapSt, const IirDlyState* d
         const v2d y1 = add(sub(add(mul(b0, x1), mul(b1, x0)), mul(a1, y0)), widen(d + 2));
         simd::storeu(dst, simd::lowHalves(narrow(y0), narrow(y1)));
         for (int64_t k = 2; k < n; ++k) {
-            const v2d bPrev = splatD(t[k - 1]), aPrev = splatD(t[n + k - 1]);
-            const v2d bk = splatD(t[k]), ak = splatD(t[n + k]);
+            const v2d bPrev = splat<v2d>(t[k - 1]), aPrev = splat<v2d>(t[n + k - 1]);
+            const v2d bk = splat<v2d>(t[k]), ak = splat<v2d>(t[n + k]);
             const v2d r = sub(add(sub(add(widen(d + 2 * k), mul(bPrev, x1)), mul(aPrev, y1)), mul(bk, x0)),
                               mul(ak, y0));
             storeNarrow(d + 2 * (k - 2), r);
         }
-        const v2d bPrev = splatD(t[n - 1]), aPrev = splatD(t[2 * n - 1]);
-        const v2d bn = splatD(t[n]), an = splatD(t[2 * n]);
+        const v2d bPrev = splat<v2d>(t[n - 1]), aPrev = splat<v2d>(t[2 * n - 1]);
+        const v2d bn = splat<v2d>(t[n]), an = splat<v2d>(t[2 * n]);
         storeNarrow(d + 2 * (n - 2), sub(add(sub(mul(bPrev, x1), mul(aPrev, y1)), mul(bn, x0)), mul(an, y0)));
         storeNarrow(d + 2 * (n - 1), sub(mul(bn, x1), mul(an, y1)));
     }
@@ -155,7 +155,7 @@ void complexArbitraryTableSingleKernel(const IirTapState* tapSt, const IirDlySta
     const float* bBroadcast = t + lay.bBroadcast;
     const float* aBroadcast = t + lay.aBroadcast;
     const v4f b0 = simd::splat(t[0]);
-    const v2d b1d = splatD(t[1]), a1d = splatD(t[n + 1]);
+    const v2d b1d = splat<v2d>(t[1]), a1d = splat<v2d>(t[n + 1]);
     auto group = [bBroadcast, aBroadcast](int64_t j, v4f x, v4f y) {
         return simd::sub(simd::mul(simd::loadu(bBroadcast + 4 * j), x), simd::mul(simd::loadu(aBroadcast + 4 * j), y));
     };
@@ -203,7 +203,7 @@ void complexArbitraryTableSingleKernel(const IirTapState* tapSt, const IirDlySta
     const float* src = in + 2 * i;
     const v4f x2 = load2(src);
     const v2d xd = widenLow(x2);
-    const v4f y2 = narrow(add(mul(splatD(t[0]), xd), widen(d)));
+    const v4f y2 = narrow(add(mul(splat<v2d>(t[0]), xd), widen(d)));
     store2(out + 2 * i, y2);
     const v2d yd = widenLow(y2);
     const v4f xTwice = simd::lowHalves(x2, x2);  // (x re, x im, x re, x im)
@@ -217,9 +217,9 @@ void complexArbitraryTableSingleKernel(const IirTapState* tapSt, const IirDlySta
     }
     if (k == n - 1) {
         storeNarrow(d + 2 * (k - 1),
-                    add(sub(mul(splatD(t[k]), xd), mul(splatD(t[n + k]), yd)), widen(d + 2 * k)));
+                    add(sub(mul(splat<v2d>(t[k]), xd), mul(splat<v2d>(t[n + k]), yd)), widen(d + 2 * k)));
     }
-    storeNarrow(d + 2 * (n - 1), sub(mul(splatD(t[n]), xd), mul(splatD(t[2 * n]), yd)));
+    storeNarrow(d + 2 * (n - 1), sub(mul(splat<v2d>(t[n]), xd), mul(splat<v2d>(t[2 * n]), yd)));
 }
 
 // ---- biquad cascade, steps in double -----------------------------------------
@@ -235,7 +235,7 @@ void complexCascadeDoubleKernel(const IirTapState* tapSt, const IirDlyState* dly
     const float* t = tapSt->taps;
     const int64_t q = tapSt->order / 2;
     float* d = dlySt->dlyl;
-    const v2d g = splatD(t[0]);
+    const v2d g = splat<v2d>(t[0]);
     const int64_t count = numIters;
     int64_t i = 0;
     for (; i + 2 <= count; i += 2) {
@@ -246,7 +246,7 @@ void complexCascadeDoubleKernel(const IirTapState* tapSt, const IirDlyState* dly
         v2d v1 = mul(g, widen(src + 2));
         for (int64_t k = 0; k < q; ++k) {
             const float* c = t + 4 * k;
-            const v2d a1 = splatD(c[1]), a2 = splatD(c[2]), b1 = splatD(c[3]), b2 = splatD(c[4]);
+            const v2d a1 = splat<v2d>(c[1]), a2 = splat<v2d>(c[2]), b1 = splat<v2d>(c[3]), b2 = splat<v2d>(c[4]);
             float* e = d + 4 * k;
             const v2d d1 = widen(e), d2 = widen(e + 2);
             const v2d w0 = sub(sub(v0, mul(a1, d1)), mul(a2, d2));
@@ -266,8 +266,8 @@ void complexCascadeDoubleKernel(const IirTapState* tapSt, const IirDlyState* dly
         float* e = d + 4 * k;
         const v4f d1f = load2(e);
         const v2d d1 = widenLow(d1f), d2 = widen(e + 2);
-        const v2d w = sub(sub(v, mul(splatD(c[1]), d1)), mul(splatD(c[2]), d2));
-        v = add(add(w, mul(splatD(c[3]), d1)), mul(splatD(c[4]), d2));
+        const v2d w = sub(sub(v, mul(splat<v2d>(c[1]), d1)), mul(splat<v2d>(c[2]), d2));
+        v = add(add(w, mul(splat<v2d>(c[3]), d1)), mul(splat<v2d>(c[4]), d2));
         simd::storeu(e, simd::lowHalves(narrow(w), d1f));
     }
     store2(out + 2 * i, narrow(v));
