@@ -5,16 +5,27 @@ foreach(ex ${VELKOR_EXAMPLES})
   endif()
 endforeach()
 
-if(TARGET velkor_demo_test AND NOT CMAKE_CROSSCOMPILING)
+if(TARGET velkor_demo_test AND (NOT CMAKE_CROSSCOMPILING OR (UNIX AND CMAKE_CROSSCOMPILING_EMULATOR)))
   find_program(VELKOR_XMLLINT xmllint)
   if(NOT VELKOR_XMLLINT)
     set(VELKOR_XMLLINT "")
+  endif()
+  set(_velkor_demo $<TARGET_FILE:velkor_demo>)
+  if(CMAKE_CROSSCOMPILING)
+    # The driver starts the demo itself, and a program under a user-mode
+    # emulator cannot start another of its kind directly: it starts a script
+    # that runs the demo under the emulator.
+    list(JOIN CMAKE_CROSSCOMPILING_EMULATOR "' '" _velkor_emulator)
+    set(_velkor_demo ${CMAKE_CURRENT_BINARY_DIR}/velkor_demo_emulated.sh)
+    file(GENERATE OUTPUT ${_velkor_demo}
+      CONTENT "#!/bin/sh\nexec '${_velkor_emulator}' '$<TARGET_FILE:velkor_demo>' \"$@\"\n"
+      FILE_PERMISSIONS OWNER_READ OWNER_WRITE OWNER_EXECUTE GROUP_READ GROUP_EXECUTE WORLD_READ WORLD_EXECUTE)
   endif()
   # velkor_demo_test <demo> <scratch dir> <case> [xmllint]; exit code 77 means
   # that xmllint is missing (everything else was checked).
   foreach(case Default WavFiles Unmeasurable BadInput)
     add_test(NAME Demo.${case}
-      COMMAND velkor_demo_test $<TARGET_FILE:velkor_demo> ${CMAKE_CURRENT_BINARY_DIR}/demo-${case} ${case}
+      COMMAND velkor_demo_test ${_velkor_demo} ${CMAKE_CURRENT_BINARY_DIR}/demo-${case} ${case}
         ${VELKOR_XMLLINT})
     set_tests_properties(Demo.${case} PROPERTIES SKIP_RETURN_CODE 77 TIMEOUT 300)
   endforeach()

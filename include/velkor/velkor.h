@@ -34,9 +34,10 @@
  *    process-wide.
  *
  * The records below are plain 32-bit-field records in the caller's memory.  On
- * a 32-bit build they have exactly the documented sizes (checked at compile
- * time); on a 64-bit build the pointer fields widen to 8 bytes and the records
- * grow accordingly, field order unchanged.
+ * a 32-bit build they have exactly the documented sizes; on a 64-bit build
+ * (x86-64 Linux, the 64-bit Windows module) the pointer fields widen to 8
+ * bytes and sit at multiples of 8, field order unchanged.  Both layouts are
+ * given with each record and checked at compile time below.
  */
 #ifndef VELKOR_VELKOR_H
 #define VELKOR_VELKOR_H
@@ -56,8 +57,10 @@
 
 /* Calling convention of every operation: the C default (cdecl: arguments
  * pushed right to left, the caller pops them, names undecorated in the
- * module's export directory).  Change it here and only here. */
-#if defined(_WIN32)
+ * module's export directory).  Change it here and only here.  64-bit Windows
+ * has a single calling convention (the x64 one: the first four arguments in
+ * registers), so there it expands to nothing. */
+#if defined(_WIN32) && !defined(_WIN64)
 #define VELKOR_CALL __cdecl
 #else
 #define VELKOR_CALL
@@ -108,50 +111,51 @@ extern "C" {
 
 /* ---- Caller-owned records ----------------------------------------------- */
 
-/* Low-level IIR tap state (16 bytes on 32-bit). */
+/* Field offsets in bytes: 32-bit build / 64-bit build. */
+
+/* Low-level IIR tap state (16 bytes on 32-bit, 24 on 64-bit). */
 typedef struct IirTapState {
-    int32_t order;   /* filter order, or 2 x number of biquads; delay-line length */
-    float*  taps;    /* coefficient array in use; null: not set up               */
-    int32_t iirType; /* iirType given to the set-up                              */
-    int32_t layout;  /* IIR_ARB_PLAIN .. IIR_BQ_TABLES; other: not set up         */
+    int32_t order;   /* 0 / 0: filter order, or 2 x number of biquads; delay-line length */
+    float*  taps;    /* 4 / 8: coefficient array in use; null: not set up        */
+    int32_t iirType; /* 8 / 16: iirType given to the set-up                      */
+    int32_t layout;  /* 12 / 20: IIR_ARB_PLAIN .. IIR_BQ_TABLES; other: not set up */
 } IirTapState;
 
-/* Low-level IIR delay state (4 bytes on 32-bit). */
+/* Low-level IIR delay state (4 bytes on 32-bit, 8 on 64-bit). */
 typedef struct IirDlyState {
-    float* dlyl;     /* delay line of `order` floats (complex data: 2 x order)   */
+    float* dlyl;     /* 0 / 0: delay line of `order` floats (complex data: 2 x order) */
 } IirDlyState;
 
-/* Self-contained IIR filter object (28 bytes on 32-bit).  Start from a
- * zero-filled record; the library owns its buffers until tovIirFree. */
+/* Self-contained IIR filter object (28 bytes on 32-bit, 48 on 64-bit).  Start
+ * from a zero-filled record; the library owns its buffers until tovIirFree. */
 typedef struct IirState {
-    IirTapState tapState;  /* offset 0  */
-    int32_t     reserved;  /* offset 16; never read or written */
-    IirDlyState dlyState;  /* offset 20 */
-    int32_t     mark;      /* offset 24; IIR_INIT_MARK while initialised */
+    IirTapState tapState;  /* 0 / 0  */
+    int32_t     reserved;  /* 16 / 24; never read or written */
+    IirDlyState dlyState;  /* 20 / 32 (64-bit: 4 bytes of padding before it) */
+    int32_t     mark;      /* 24 / 40; IIR_INIT_MARK while initialised (64-bit: 4 bytes of padding after it) */
 } IirState;
 
-/* Low-level FIR tap record (36 bytes on 32-bit). */
+/* Low-level FIR tap record (36 bytes on 32-bit, 40 on 64-bit). */
 typedef struct FirTapState {
-    float*  taps;        /* caller's tap array, tapsLen floats, used in place   */
-    int32_t tapsLen;     /* number of taps, >= 1                                */
-    int32_t upFactor;    /* multi-rate: up-sampling factor U >= 1                */
-    int32_t upPhase;     /* multi-rate: 0 .. U-1                                 */
-    int32_t downFactor;  /* multi-rate: down-sampling factor D >= 1              */
-    int32_t downPhase;   /* multi-rate: 0 .. D-1                                 */
-    int32_t multiRate;   /* 0: single-rate; non-zero: the four fields above apply */
-    int32_t filterMode;  /* 1 once the taps are set                              */
-    int32_t reserved;    /* written 0 by tovsFirlInit                            */
+    float*  taps;        /* 0 / 0: caller's tap array, tapsLen floats, used in place */
+    int32_t tapsLen;     /* 4 / 8: number of taps, >= 1                         */
+    int32_t upFactor;    /* 8 / 12: multi-rate: up-sampling factor U >= 1        */
+    int32_t upPhase;     /* 12 / 16: multi-rate: 0 .. U-1                        */
+    int32_t downFactor;  /* 16 / 20: multi-rate: down-sampling factor D >= 1     */
+    int32_t downPhase;   /* 20 / 24: multi-rate: 0 .. D-1                        */
+    int32_t multiRate;   /* 24 / 28: 0: single-rate; non-zero: the four fields above apply */
+    int32_t filterMode;  /* 28 / 32: 1 once the taps are set                     */
+    int32_t reserved;    /* 32 / 36: written 0 by tovsFirlInit                   */
 } FirTapState;
 
-/* Low-level FIR delay record (12 bytes on 32-bit). */
+/* Low-level FIR delay record (12 bytes on 32-bit, 16 on 64-bit). */
 typedef struct FirDlyState {
-    float*  dlyl;        /* caller's delay array, dlylLen floats                 */
-    int32_t dlylLen;     /* set by tovsFirlInitDlyl                              */
-    int32_t filterMode;  /* 0 after tovsFirlInitDlyl, 1 after tovsFirlSetDlyl    */
+    float*  dlyl;        /* 0 / 0: caller's delay array, dlylLen floats          */
+    int32_t dlylLen;     /* 4 / 8: set by tovsFirlInitDlyl                       */
+    int32_t filterMode;  /* 8 / 12: 0 after tovsFirlInitDlyl, 1 after tovsFirlSetDlyl */
 } FirDlyState;
 
-#if UINTPTR_MAX == 0xFFFFFFFFu
-/* 32-bit builds: the records have exactly the documented layouts. */
+/* Both layouts are checked wherever the header is compiled. */
 #if defined(__cplusplus)
 #define VELKOR_STATIC_ASSERT(c, name) static_assert(c, #name)
 #elif defined(__STDC_VERSION__) && __STDC_VERSION__ >= 201112L
@@ -159,6 +163,8 @@ typedef struct FirDlyState {
 #else /* C99: a negative array size stops the compilation */
 #define VELKOR_STATIC_ASSERT(c, name) typedef char velkor_layout_##name[(c) ? 1 : -1]
 #endif
+#if UINTPTR_MAX == 0xFFFFFFFFu
+/* 32-bit builds: the records have exactly the documented layouts. */
 VELKOR_STATIC_ASSERT(sizeof(IirTapState) == 16, IirTapState_size);
 VELKOR_STATIC_ASSERT(offsetof(IirTapState, taps) == 4, IirTapState_taps);
 VELKOR_STATIC_ASSERT(offsetof(IirTapState, iirType) == 8, IirTapState_iirType);
@@ -178,6 +184,29 @@ VELKOR_STATIC_ASSERT(offsetof(FirTapState, reserved) == 32, FirTapState_reserved
 VELKOR_STATIC_ASSERT(sizeof(FirDlyState) == 12, FirDlyState_size);
 VELKOR_STATIC_ASSERT(offsetof(FirDlyState, dlylLen) == 4, FirDlyState_dlylLen);
 VELKOR_STATIC_ASSERT(offsetof(FirDlyState, filterMode) == 8, FirDlyState_filterMode);
+#elif UINTPTR_MAX == 0xFFFFFFFFFFFFFFFFu
+/* 64-bit builds (x86-64 Linux, 64-bit Windows, where long is 32 bits but
+ * pointers are 8 bytes all the same): the natural layouts, pointers at
+ * multiples of 8. */
+VELKOR_STATIC_ASSERT(sizeof(IirTapState) == 24, IirTapState_size64);
+VELKOR_STATIC_ASSERT(offsetof(IirTapState, taps) == 8, IirTapState_taps64);
+VELKOR_STATIC_ASSERT(offsetof(IirTapState, iirType) == 16, IirTapState_iirType64);
+VELKOR_STATIC_ASSERT(offsetof(IirTapState, layout) == 20, IirTapState_layout64);
+VELKOR_STATIC_ASSERT(sizeof(IirDlyState) == 8, IirDlyState_size64);
+VELKOR_STATIC_ASSERT(sizeof(IirState) == 48, IirState_size64);
+VELKOR_STATIC_ASSERT(offsetof(IirState, reserved) == 24, IirState_reserved64);
+VELKOR_STATIC_ASSERT(offsetof(IirState, dlyState) == 32, IirState_dlyState64);
+VELKOR_STATIC_ASSERT(offsetof(IirState, mark) == 40, IirState_mark64);
+VELKOR_STATIC_ASSERT(sizeof(FirTapState) == 40, FirTapState_size64);
+VELKOR_STATIC_ASSERT(offsetof(FirTapState, tapsLen) == 8, FirTapState_tapsLen64);
+VELKOR_STATIC_ASSERT(offsetof(FirTapState, upFactor) == 12, FirTapState_upFactor64);
+VELKOR_STATIC_ASSERT(offsetof(FirTapState, downPhase) == 24, FirTapState_downPhase64);
+VELKOR_STATIC_ASSERT(offsetof(FirTapState, multiRate) == 28, FirTapState_multiRate64);
+VELKOR_STATIC_ASSERT(offsetof(FirTapState, filterMode) == 32, FirTapState_filterMode64);
+VELKOR_STATIC_ASSERT(offsetof(FirTapState, reserved) == 36, FirTapState_reserved64);
+VELKOR_STATIC_ASSERT(sizeof(FirDlyState) == 16, FirDlyState_size64);
+VELKOR_STATIC_ASSERT(offsetof(FirDlyState, dlylLen) == 8, FirDlyState_dlylLen64);
+VELKOR_STATIC_ASSERT(offsetof(FirDlyState, filterMode) == 12, FirDlyState_filterMode64);
 #endif
 
 /* ======================================================================== */
@@ -429,7 +458,13 @@ VELKOR_API void VELKOR_CALL tovsbMpy1(float val, float* dst, int32_t n);
 VELKOR_API void VELKOR_CALL tovsbAbs1(float* vec, int32_t len);
 
 /* tovsbSqrt1: square root of every element.  Negative elements and NaNs
- * become +0.0, -0.0 stays.
+ * become +0.0, -0.0 stays.  Groups of four positive normal elements take
+ * one Newton step from the processor's reciprocal-square-root estimate,
+ * within 5 units in the last place of the square root; their last bits
+ * depend on the processor (x86 makers and generations differ; every 64-bit
+ * ARM processor gives the same bits), so two processors differ there by at
+ * most 10 units in the last place.  The other groups are correctly rounded
+ * everywhere.
  *   Sizes     vec: len floats.   Minimum   len 1.   Aliasing  in place.
  *   Failure   "len<=0", "vec==0": nothing is written; "Element of input
  *             vector is negative" (any element with its sign bit set) is
@@ -445,7 +480,10 @@ VELKOR_API void VELKOR_CALL tovsbThresh1(float* vec, int32_t len, float level, i
 
 /* tovsbLn2: dst[i] = ln(src[i]).  The first len % 4 elements (indices 0 to
  * len % 4 - 1) take a scalar path, the others a vector path, and the two
- * treat some values differently, element by element:
+ * treat some values differently, element by element (the vector path starts
+ * from the processor's reciprocal estimate, so its last bits depend on the
+ * processor as tovsbSqrt1's do: two processors differ by at most 14 units in
+ * the last place):
  *   src[i]                  first len % 4 elements     the other elements
  *   +0.0                    -inf                       -inf
  *   -0.0                    -inf                       the default NaN

@@ -11,7 +11,9 @@
 namespace velkor {
 
 enum class KernelWidth : int {
-    Sse2 = 0,  // 128-bit registers, legacy SSE encoding: runs everywhere
+    // The 128-bit build: legacy SSE encoding on x86, which runs everywhere;
+    // NEON on 64-bit ARM, where it is the only build.
+    Sse2 = 0,
     Avx = 1,   // VEX encoding (AVX, no FMA): needs CPU and OS support
     // 512-bit registers (AVX-512F and VL, no FMA): needs CPU and OS support.
     // Only kernels that gain from it (eight double lanes, or 32 registers for
@@ -37,11 +39,11 @@ bool forceKernelWidth(KernelWidth w);
 // fn.operator()<W>() for the build W that serves the active width: how a
 // kernel's plain name calls the build of the width chosen at load.  Widest is
 // the widest build the kernel has; a wider active width runs that one.  A
-// build against the scalar twin of the SIMD layer has the sse2 target
-// only, and never names another.
+// build against the scalar twin of the SIMD layer, and a 64-bit ARM build,
+// have the 128-bit target only, and never name another.
 template <KernelWidth Widest = KernelWidth::Avx, class Fn>
 inline decltype(auto) onActiveWidth(Fn&& fn) {
-#if !defined(VELKOR_SIMD_SCALAR)
+#if !defined(VELKOR_SIMD_SCALAR) && !defined(__aarch64__)
     const KernelWidth active = activeKernelWidth();
     if constexpr (Widest == KernelWidth::Avx512) {
         if (active == KernelWidth::Avx512) return fn.template operator()<KernelWidth::Avx512>();

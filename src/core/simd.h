@@ -9,6 +9,9 @@
 //     translation units built for 256-bit registers (-mavx, never -mfma);
 //   - 8 double lanes (v8d) for the few translation units built for 512-bit
 //     registers (-mavx512f -mavx512vl), in the last section;
+//   - the 128-bit names on 64-bit ARM (core/simd_neon.h): NEON, with the
+//     few extra instructions that give SSE's lane results where NEON's
+//     rules differ (NaNs, min / max, int32 conversions, the estimates);
 //   - the scalar twin (core/simd_scalar.h): the same names over plain lane
 //     arrays, chosen at configure time with VELKOR_SIMD_SCALAR, which builds
 //     every kernel without a single vector instruction.
@@ -43,6 +46,11 @@ namespace velkor {
 namespace simd = simd_scalar;
 }
 #define VELKOR_SIMD_IMPLEMENTATION simd_scalar
+
+#elif defined(__aarch64__)  // NEON, which every 64-bit ARM processor has
+
+#define VELKOR_SIMD_IMPLEMENTATION simd
+#include "core/simd_neon.h"
 
 #else  // SSE2, and AVX where the translation unit has it
 
@@ -157,7 +165,10 @@ inline v4f max(v4f a, v4f b) { return _mm_max_ps(a, b); }
 inline v4f negate(v4f a) { return _mm_xor_ps(a, _mm_castsi128_ps(_mm_set1_epi32(INT32_MIN))); }
 // Estimates, relative error at most 1.5 * 2^-12.  Their bits are the
 // processor's own (they differ between makers), the same in every lane and
-// in the one-lane instruction.
+// in the one-lane instruction.  (On 64-bit ARM, core/simd_neon.h computes
+// them exactly and rounds to 12 bits: the same bits on every ARM processor,
+// at most 2^-13 from the exact value, so at most 2 * 2^-12 apart from an
+// x86 processor's.)
 inline v4f rcpEstimate(v4f a) { return _mm_rcp_ps(a); }
 inline v4f rsqrtEstimate(v4f a) { return _mm_rsqrt_ps(a); }
 // 32-bit integer lanes, wrapping.
@@ -535,7 +546,7 @@ inline v8d bitXor(v8d a, v8d b) {
 }  // namespace velkor::simd
 #endif  // 512-bit
 
-#endif  // SSE2
+#endif  // SSE2 / NEON / the scalar twin
 
 // ==== helpers over the layer (every implementation) ===========================
 #include <cstddef>
@@ -551,14 +562,25 @@ inline namespace VELKOR_WIDTH_NAMESPACE {
 //   sse2    v4f, 128-bit registers, which every x86 processor has;
 //   avx     v8f, 256-bit registers, VEX encoding, no 256-bit integers;
 //   avx512  as avx for the float kernels, plus v8d (the FFT's joins);
-//   scalar  the scalar twin: v4f over lane arrays, the sse2 kernels.
+//   scalar  the scalar twin: v4f over lane arrays, the sse2 kernels;
+//   neon    64-bit ARM: v4f on NEON, the sse2 kernels (KernelWidth::Sse2,
+//           the 128-bit build, the only one there).
 // Floats is the widest float vector the kernels use and kLanes its lanes;
 // Doubles holds half of Floats' lanes as doubles (widenLow / narrow);
 // WidestDoubles is the widest double vector (v2d, v4d at avx, v8d at
 // avx512), for kernels that evaluate in double at full width (the FFT's
 // joins; it widens from and narrows to float memory, see below);
 // integer operations exist on v4i only, so a kernel works on Floats' bits
-// in kGroups groups of four (1 or 2).
+// in kGroups groups of four (1 or 2).  kRegisters is how many vector
+// registers the compiler has for a kernel's values (8 on 32-bit x86, 16 on
+// x86-64, 32 on 64-bit ARM), which sets how many sums a loop can keep.
+#if defined(__aarch64__)
+inline constexpr int kVectorRegisters = 32;
+#elif defined(__x86_64__)
+inline constexpr int kVectorRegisters = 16;
+#else
+inline constexpr int kVectorRegisters = 8;
+#endif
 #if !defined(VELKOR_SIMD_SCALAR) && defined(__AVX__)
 struct Target {
     static constexpr KernelWidth kWidth = KernelWidth::VELKOR_KERNEL_WIDTH;
@@ -572,6 +594,7 @@ struct Target {
 #endif
     static constexpr int kLanes = 8;
     static constexpr int kGroups = 2;
+    static constexpr int kRegisters = kVectorRegisters;
 };
 #else
 struct Target {
@@ -586,6 +609,7 @@ struct Target {
     using WidestDoubles = v2d;
     static constexpr int kLanes = 4;
     static constexpr int kGroups = 1;
+    static constexpr int kRegisters = kVectorRegisters;
 };
 #endif
 // The target each per-target kernel file defines its builds for (see

@@ -15,11 +15,8 @@ namespace {
 using Floats = Target::Floats;
 constexpr int kLanes = Target::kLanes;
 
-#if defined(__x86_64__)
-constexpr int kDirectVectors = 4;  // 8 accumulators of the 16 registers
-#else
-constexpr int kDirectVectors = 2;  // the 32-bit target has 8 registers
-#endif
+// 8 accumulators where there are 16 registers or more; 4 with 8 registers.
+constexpr int kDirectVectors = Target::kRegisters >= 16 ? 4 : 2;
 
 // GCC's predictive commoning (-O3) notices that the load at (k, v) is the
 // load at (k + 4, v + 1) and carries loads across iterations; with eight

@@ -264,7 +264,6 @@ class TapWalk<true> {
     const double* at() const { return at_; }
     void next() {
         --at_;
-#if defined(__x86_64__)
         // Tap j + 2's loads are then tap j's, one vector over.  GCC's
         // predictive commoning (-O3) would carry them from one tap to the
         // next, which beside eight sums in 16 registers spills at sse2 (256
@@ -272,8 +271,7 @@ class TapWalk<true> {
         // the empty statement hides where the pointer went.  With 8
         // registers (32-bit x86) the sums spill either way and the carried
         // loads save more than they cost (48.5 against 61.6 ns).
-        __asm__("" : "+r"(at_));
-#endif
+        if constexpr (Target::kRegisters == 16) __asm__("" : "+r"(at_));
     }
 
   private:

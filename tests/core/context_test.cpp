@@ -5,6 +5,7 @@
 #include <thread>
 
 #include "core/context.h"
+#include "support/death_test_style.h"
 #include "support/error_recorder.h"
 
 namespace velkor {
@@ -92,7 +93,7 @@ using DefaultErrorHandlerDeathTest = ::testing::Test;
 // exactly one line naming the report, with the status message standing in
 // for a null context text (a back-trace's) and "?" for other null texts.
 TEST_F(DefaultErrorHandlerDeathTest, EndsTheProcessWithCodeOneSilentlyOrWithOneLine) {
-    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    test::useThreadsafeDeathTestsUnlessTold();
     struct Case {
         StatusCode status;
         const char* name;

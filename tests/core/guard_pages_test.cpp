@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "core/memory.h"
+#include "support/death_test_style.h"
 #include "support/guard_pages.h"
 
 namespace velkor {
@@ -39,7 +40,7 @@ TEST(GuardPageHelper, PlacesBuffersAgainstTheGuard) {
 }
 
 TEST(GuardPageHelperDeathTest, AnAccessPastEitherEndFaults) {
-    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    test::useThreadsafeDeathTestsUnlessTold();
     EXPECT_DEATH(
         {
             test::GuardedPageFloats b(5, GuardSide::After, 3);  // 20 + 12 bytes: flush

@@ -1,5 +1,6 @@
 // The SIMD layer lane by lane: every 128-bit operation of core/simd.h on SSE
-// against the same name in its scalar twin (core/simd_scalar.h), bit for bit,
+// (on NEON, core/simd_neon.h, on 64-bit ARM) against the same name in its
+// scalar twin (core/simd_scalar.h), bit for bit,
 // on tables of inputs that hold the values where implementations part ways:
 // +-0, +-inf, quiet and signalling NaNs with payloads, subnormals, the
 // extremes of the range, rounding ties and the edges of the int32 range, plus
@@ -26,7 +27,7 @@
 #include <string>
 #include <vector>
 
-#if defined(__SSE2__)
+#if defined(__SSE2__) || defined(__aarch64__)
 #include "core/simd.h"
 #include "core/simd_scalar.h"
 
@@ -345,7 +346,7 @@ int compareAll(const Op& op) {
         if (++mismatches <= 5) {
             std::string in;
             for (int k = 0; k < op.arity; ++k) in += " [" + hex(q[k]) + "]";
-            ADD_FAILURE() << op.name << " on" << in << ": SSE " << hex(got) << ", twin " << hex(want);
+            ADD_FAILURE() << op.name << " on" << in << ": instructions " << hex(got) << ", twin " << hex(want);
         }
     };
     for (size_t i = 0; i < n; ++i) {
@@ -633,10 +634,41 @@ TEST(SimdLayer, PortableEstimatesKeepTheInstructionsSpecialValuesAndBound) {
     }
 }
 
+// The estimates over a sweep of every sign, exponent and fraction region:
+// the four-lane forms give each lane what the twin's one-lane form gives it
+// (on x86 the one-lane instruction, on ARM the portable estimate, which the
+// NEON forms compute exactly), and every result that is not a special
+// value is within the layer's documented bound of the exact value.
+TEST(SimdLayer, EstimatesAgreeWithTheTwinAndHoldTheirBoundOverASweep) {
+    int checked = 0;
+    for (uint64_t b = 0; b <= 0xFFFFFFFFu; b += 16381) {
+        const uint32_t x = static_cast<uint32_t>(b);
+        const Quad in{{x, x ^ 0x80000000u, x + 1, x + 0x00400000u}};
+        const Quad rcp = bytesOf(sse::rcpEstimate(as<sse::v4f>(in)));
+        const Quad rsqrt = bytesOf(sse::rsqrtEstimate(as<sse::v4f>(in)));
+        ASSERT_EQ(hex(rcp), hex(bytesOf(twin::rcpEstimate(as<twin::v4f>(in))))) << "rcp of " << hex(in);
+        ASSERT_EQ(hex(rsqrt), hex(bytesOf(twin::rsqrtEstimate(as<twin::v4f>(in))))) << "rsqrt of " << hex(in);
+        for (int l = 0; l < 4; ++l) {
+            const double v = static_cast<double>(std::bit_cast<float>(in.b[l]));
+            const uint32_t mag = in.b[l] & 0x7FFFFFFFu;
+            if (mag < 0x00800000u || mag >= 0x7E800000u) continue;  // zero, subnormal, huge, inf, NaN
+            const double r = static_cast<double>(std::bit_cast<float>(rcp.b[l]));
+            EXPECT_LE(std::fabs(r - 1.0 / v) * std::fabs(v), 1.5 * 0x1p-12) << "rcp of " << std::hex << in.b[l];
+            if (v > 0) {
+                const double exact = 1.0 / std::sqrt(v);
+                const double q = static_cast<double>(std::bit_cast<float>(rsqrt.b[l]));
+                EXPECT_LE(std::fabs(q - exact) / exact, 1.5 * 0x1p-12) << "rsqrt of " << std::hex << in.b[l];
+            }
+            ++checked;
+        }
+    }
+    EXPECT_GT(checked, 500000);
+}
+
 }  // namespace
 
-#else  // no SSE2: nothing to compare the twin with
+#else  // neither SSE2 nor NEON: nothing to compare the twin with
 
-TEST(SimdLayer, NeedsTheInstructionsToCompareWith) { GTEST_SKIP() << "this processor has no SSE2"; }
+TEST(SimdLayer, NeedsTheInstructionsToCompareWith) { GTEST_SKIP() << "this processor has neither SSE2 nor NEON"; }
 
 #endif

@@ -26,6 +26,7 @@
 #include "core/context.h"
 #include "core/memory.h"
 #include "support/buffers.h"
+#include "support/death_test_style.h"
 #include "support/error_recorder.h"
 #include "velkor/velkor.h"
 
@@ -293,7 +294,7 @@ std::string moduleSource(const std::string& module, std::string* folder) {
 
 class FailedCheckDeathTest : public ::testing::TestWithParam<FailedCheck> {
   protected:
-    void SetUp() override { GTEST_FLAG_SET(death_test_style, "threadsafe"); }
+    void SetUp() override { test::useThreadsafeDeathTestsUnlessTold(); }
 };
 
 TEST_P(FailedCheckDeathTest, EndsTheProcessWithTheDocumentedLineOrSilently) {
@@ -356,7 +357,7 @@ AbsFn loadAbs() {
 }
 
 TEST(FailedCheckInTheModuleDeathTest, EndsTheHostWithTheSameLineOrSilently) {
-    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    test::useThreadsafeDeathTestsUnlessTold();
     test::Report r{};
     {
         ErrorRecorder rec;

@@ -40,7 +40,8 @@ std::vector<float> makeInput(size_t count, Input input, uint32_t seed) {
     std::vector<float> v(count);
     for (float& x : v) {
         if (input == Input::Dense) {
-            x = std::ldexp(d(gen), e(gen));
+            const int exponent = e(gen);  // first: a call's arguments are evaluated in no fixed order
+            x = std::ldexp(d(gen), exponent);
         } else {
             const int pick = static_cast<int>(gen() % 16);
             x = pick == 0 ? d(gen) : pick == 1 ? 1.0f : pick < 9 ? 0.0f : -0.0f;

@@ -9,11 +9,8 @@
 #include "fir/fir_reference.h"
 #include "support/buffers.h"
 #include "support/error_recorder.h"
+#include "support/lazy_pages.h"
 #include "velkor/velkor.h"
-
-#if UINTPTR_MAX > 0xFFFFFFFFu
-#include <sys/mman.h>
-#endif
 
 namespace velkor {
 namespace {
@@ -22,22 +19,6 @@ using test::ErrorRecorder;
 using test::GuardedFloats;
 
 #if UINTPTR_MAX > 0xFFFFFFFFu
-class LazyFloats {
-  public:
-    explicit LazyFloats(uint64_t count) : bytes_(count * 4) {
-        void* p = mmap(nullptr, bytes_, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS | MAP_NORESERVE, -1, 0);
-        data_ = p == MAP_FAILED ? nullptr : static_cast<float*>(p);
-    }
-    ~LazyFloats() {
-        if (data_) munmap(data_, bytes_);
-    }
-    float* data() { return data_; }
-
-  private:
-    uint64_t bytes_;
-    float* data_;
-};
-
 struct Case {
     int32_t U, Pu, D, Pd, numIters;
 };
@@ -70,9 +51,9 @@ TEST(FirlLargeCounts, InputCountsBeyond32BitsDoNotWrap) {
     for (const Case& c : cases) {
         const uint64_t inputs = static_cast<uint64_t>(c.D) * static_cast<uint64_t>(c.numIters);
         ASSERT_GT(inputs, uint64_t(INT32_MAX));
-        LazyFloats src(inputs);
-        ASSERT_NE(src.data(), nullptr) << "no room for a lazy mapping";
-        float* x = src.data();
+        test::LazyPages src(inputs * 4);
+        ASSERT_NE(src.data(), nullptr) << "no room for a lazily committed block";
+        float* x = src.floats();
         const std::vector<float> taps = {1.0f, 2.0f, 4.0f, 8.0f, -16.0f};
         const int32_t L = (5 + c.U - 1) / c.U;
         std::vector<float> hist(static_cast<size_t>(L));

@@ -32,13 +32,20 @@ inline std::vector<float> randomArbitraryFilter(int order, uint32_t seed) {
         poly = next;
     };
     int left = order;
+    // Each draw a statement of its own: the order in which a call's
+    // arguments are evaluated is the compiler's choice (GCC and clang differ),
+    // and so would the filters be.  The angle comes first.
     while (left >= 2) {
-        const std::complex<double> p = std::polar(radius(gen), angle(gen));
+        const double th = angle(gen);
+        const std::complex<double> p = std::polar(radius(gen), th);
         multiplyBy(p);
         multiplyBy(std::conj(p));
         left -= 2;
     }
-    if (left == 1) multiplyBy(radius(gen) * (unit(gen) < 0 ? -1.0 : 1.0));
+    if (left == 1) {
+        const double r = radius(gen);
+        multiplyBy(r * (unit(gen) < 0 ? -1.0 : 1.0));
+    }
     const double a0 = 0.5 + 1.5 * std::abs(unit(gen));
     std::vector<float> c(2 * order + 2);
     for (int i = 0; i <= order; ++i) c[i] = static_cast<float>(unit(gen));

@@ -101,7 +101,8 @@ std::vector<float> coefficients(const SplitCase& c, uint32_t seed) {
             multiply(0.7 * u(gen));
             break;
         }
-        const std::complex<double> p = std::polar(radius(gen), angle(gen));
+        const double th = angle(gen);  // first: a call's arguments are evaluated in no fixed order
+        const std::complex<double> p = std::polar(radius(gen), th);
         multiply(p);
         multiply(std::conj(p));
     }

@@ -46,7 +46,8 @@ std::vector<float> randomArbitrary(int n, uint32_t seed) {
     };
     int left = n;
     while (left >= 2) {
-        auto p = std::polar(radius(gen), angle(gen));
+        const double th = angle(gen);  // first: a call's arguments are evaluated in no fixed order
+        auto p = std::polar(radius(gen), th);
         multiply(p);
         multiply(std::conj(p));
         left -= 2;

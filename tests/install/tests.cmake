@@ -3,10 +3,20 @@
 # package files must not remember where they were installed), then build and
 # run two consumers outside the source tree: C++ through find_package, plain
 # C through pkg-config.  The compiler flags of this build (-m32, sanitizers)
-# are handed on, so the consumers match the library they link.
+# are handed on, so the consumers match the library they link.  A Linux
+# cross build hands on its toolchain file and compiler target as well, and
+# the consumers run under its emulator.
+set(_velkor_install_cross "")
 if(CMAKE_CROSSCOMPILING)
-  message(STATUS "velkor: cross-compiling, the install test is not registered")
-  return()
+  if(WIN32 OR NOT CMAKE_TOOLCHAIN_FILE OR NOT CMAKE_CROSSCOMPILING_EMULATOR)
+    message(STATUS "velkor: cross-compiling, the install test is not registered")
+    return()
+  endif()
+  # The emulator's command as one argument ("|" between its words).
+  string(REPLACE ";" "|" _velkor_emulator "${CMAKE_CROSSCOMPILING_EMULATOR}")
+  get_filename_component(_velkor_toolchain "${CMAKE_TOOLCHAIN_FILE}" ABSOLUTE BASE_DIR "${CMAKE_SOURCE_DIR}")
+  set(_velkor_install_cross "-DTOOLCHAIN=${_velkor_toolchain}" "-DEMULATOR=${_velkor_emulator}"
+    "-DC_TARGET=${CMAKE_C_COMPILER_TARGET}")
 endif()
 find_program(VELKOR_PKG_CONFIG pkg-config)
 string(TOLOWER "${CMAKE_BUILD_TYPE}" _velkor_install_config)
@@ -34,5 +44,6 @@ add_test(NAME Install.ConsumersBuildAgainstTheInstalledTree
     -DLIB_FILE=$<TARGET_FILE_NAME:velkor>
     -DLIB_SONAME=$<TARGET_SONAME_FILE_NAME:velkor>
     -DLIB_LINKNAME=$<TARGET_LINKER_FILE_NAME:velkor>
+    ${_velkor_install_cross}
     -P ${CMAKE_CURRENT_LIST_DIR}/run.cmake)
 set_tests_properties(Install.ConsumersBuildAgainstTheInstalledTree PROPERTIES TIMEOUT 300)

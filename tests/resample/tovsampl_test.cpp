@@ -11,11 +11,8 @@
 
 #include "support/buffers.h"
 #include "support/error_recorder.h"
+#include "support/lazy_pages.h"
 #include "velkor/velkor.h"
-
-#if UINTPTR_MAX > 0xFFFFFFFFu
-#include <sys/mman.h>
-#endif
 
 namespace velkor {
 namespace {
@@ -309,9 +306,9 @@ TEST(DownSample, InputIndexNearTheTopOfTheRangeDoesNotWrap) {
 #if UINTPTR_MAX > 0xFFFFFFFFu
     const int32_t srcLen = INT32_MAX, factor = INT32_MAX - 10;
     const size_t bytes = static_cast<size_t>(srcLen) * 4;
-    void* map = mmap(nullptr, bytes, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS | MAP_NORESERVE, -1, 0);
-    ASSERT_NE(map, MAP_FAILED);
-    float* src = static_cast<float*>(map);
+    test::LazyPages map(bytes);
+    ASSERT_NE(map.data(), nullptr);
+    float* src = map.floats();
     src[3] = 1.5f;
     src[3 + static_cast<size_t>(factor)] = -2.5f;
     GuardedFloats dst(2);
@@ -324,7 +321,6 @@ TEST(DownSample, InputIndexNearTheTopOfTheRangeDoesNotWrap) {
     EXPECT_TRUE(dst.guardsIntact());
     // 3 + 2 factor - srcLen: the first index to keep in the next block.
     EXPECT_EQ(phase, static_cast<int32_t>(3 + 2 * static_cast<int64_t>(factor) - srcLen));
-    munmap(map, bytes);
 #else
     GTEST_SKIP() << "a 32-bit address space cannot hold 2^31 floats";
 #endif

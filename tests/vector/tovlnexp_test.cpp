@@ -1,5 +1,4 @@
 #include <gtest/gtest.h>
-#include <xmmintrin.h>
 
 #include <climits>
 #include <numbers>
@@ -9,8 +8,10 @@
 #include <vector>
 
 #include "core/context.h"
+#include "core/simd.h"
 #include "support/buffers.h"
 #include "support/error_recorder.h"
+#include "support/fp_modes.h"
 #include "vector/vector_checks.h"
 #include "velkor/velkor.h"
 
@@ -32,8 +33,8 @@ constexpr uint32_t kMinusInf = 0xFF800000u;
 constexpr uint32_t kDefaultNaN = 0xFFC00000u;
 
 // The vector path's arithmetic step by step, for a positive normal or
-// subnormal x, evaluated here with this processor's own reciprocal estimate
-// (which differs between processors).  A subnormal m * 2^-149 is split as
+// subnormal x, evaluated here with the layer's reciprocal estimate (whose bits
+// differ between processors).  A subnormal m * 2^-149 is split as
 // the float m is, with 149 taken off its exponent.
 float vectorPathLn(float x) {
     uint32_t b = bitsOf(x);
@@ -49,7 +50,7 @@ float vectorPathLn(float x) {
     const int32_t k = (upper ? e - 126 : e - 127) - bias;
     volatile float fPlus1 = f + 1.0f;
     volatile float fMinus1 = f - 1.0f;
-    const float r0 = _mm_cvtss_f32(_mm_rcp_ss(_mm_set_ss(fPlus1)));
+    const float r0 = simd::lane<0>(simd::rcpEstimate(simd::splat(static_cast<float>(fPlus1))));
     volatile float t = fPlus1 * r0;
     volatile float r = r0 * (2.0f - t);
     volatile float s = r * fMinus1;
@@ -381,9 +382,11 @@ TEST(Ln2, EverySubnormalGetsItsLogarithmOnEachPath) {
 // The caller's floating-point control word, put back however the test ends.
 class ControlWord {
   public:
-    explicit ControlWord(unsigned int mode) : saved_(_mm_getcsr()) { _mm_setcsr((saved_ & ~0x8040u) | mode); }
-    ~ControlWord() { _mm_setcsr(saved_); }
-    static unsigned int controlBits() { return _mm_getcsr() & ~0x3Fu; }  // all but the flags
+    explicit ControlWord(unsigned int mode) : saved_(test::fpControl()) {
+        test::setFpControl((saved_ & ~(test::kFlushToZero | test::kDenormalsAreZero)) | mode);
+    }
+    ~ControlWord() { test::setFpControl(saved_); }
+    static unsigned int controlBits() { return test::fpControl() & ~test::kFpStatusBits; }  // all but the flags
 
   private:
     unsigned int saved_;
@@ -393,8 +396,8 @@ TEST(Ln2, LeavesTheCallersFlushModesAndHonoursThem) {
     // With subnormal operands read as zero (the caller's choice), a
     // subnormal is the zero the processor reads, on either path: -inf; the
     // control word is the caller's afterwards, whatever the mode.
-    constexpr unsigned int kFlushToZero = 0x8000u, kDenormalsAreZero = 0x0040u;
-    for (unsigned int mode : {0u, kFlushToZero, kDenormalsAreZero, kFlushToZero | kDenormalsAreZero}) {
+    using test::kDenormalsAreZero;
+    for (unsigned int mode : test::flushModes()) {
         for (int32_t n : {5, 40, 101, 200}) {
           for (int32_t every : {1, 3}) {  // subnormals only, or every third element
             std::vector<uint32_t> in(static_cast<size_t>(n));

@@ -1,5 +1,4 @@
 #include <gtest/gtest.h>
-#include <xmmintrin.h>
 
 #include <climits>
 #include <cmath>
@@ -10,8 +9,10 @@
 #include <vector>
 
 #include "core/context.h"
+#include "core/simd.h"
 #include "support/buffers.h"
 #include "support/error_recorder.h"
+#include "support/fp_modes.h"
 #include "vector/vector_checks.h"
 #include "velkor/velkor.h"
 
@@ -60,10 +61,10 @@ TEST(Abs1, ClearsTheSignBitAndNothingElseAtEveryLengthAndAlignment) {
 
 // ---- square root ---------------------------------------------------------
 
-// The estimate path's arithmetic step by step, evaluated here with this processor's own
+// The estimate path's arithmetic step by step, evaluated here with the layer's
 // reciprocal-square-root estimate (which differs between processors).
 float estimatePathRoot(float x) {
-    float y = _mm_cvtss_f32(_mm_rsqrt_ss(_mm_set_ss(x)));
+    float y = simd::lane<0>(simd::rsqrtEstimate(simd::splat(x)));
     volatile float p = x * y;
     volatile float q = y * p;
     volatile float r = (3.0f - q) * 0.5f;
@@ -265,9 +266,10 @@ TEST(Sqrt1, LeavesTheCallersFlushModesAndHonoursThem) {
     // With subnormal operands read as zero (the caller's choice), a
     // subnormal is the zero the processor reads, of its sign: +0.0, or -0.0
     // and a report; the control word is the caller's afterwards.
-    constexpr unsigned int kFlushToZero = 0x8000u, kDenormalsAreZero = 0x0040u;
-    const unsigned int saved = _mm_getcsr();
-    for (unsigned int mode : {0u, kFlushToZero, kDenormalsAreZero, kFlushToZero | kDenormalsAreZero}) {
+    using test::kDenormalsAreZero;
+    using test::kFlushToZero;
+    const unsigned int saved = test::fpControl();
+    for (unsigned int mode : test::flushModes()) {
         for (uint32_t sign : {0u, 0x80000000u}) {
 #if defined(VELKOR_SIMD_SCALAR)
             // The scalar twin follows the instructions' rules for NaN results
@@ -284,11 +286,11 @@ TEST(Sqrt1, LeavesTheCallersFlushModesAndHonoursThem) {
                     std::memcpy(&buf[static_cast<size_t>(i)], &in[static_cast<size_t>(i)], 4);
                 }
                 ErrorRecorder rec;
-                _mm_setcsr((saved & ~(kFlushToZero | kDenormalsAreZero)) | mode);
-                const unsigned int before = _mm_getcsr() & ~0x3Fu;
+                test::setFpControl((saved & ~(kFlushToZero | kDenormalsAreZero)) | mode);
+                const unsigned int before = test::fpControl() & ~test::kFpStatusBits;
                 tovsbSqrt1(buf.data(), n);
-                const unsigned int after = _mm_getcsr() & ~0x3Fu;
-                _mm_setcsr(saved);
+                const unsigned int after = test::fpControl() & ~test::kFpStatusBits;
+                test::setFpControl(saved);
                 ASSERT_EQ(after, before) << "mode " << std::hex << mode;
                 for (int32_t i = 0; i < n; ++i) {
                     const uint32_t x = in[static_cast<size_t>(i)], got = bitsOf(buf[static_cast<size_t>(i)]);

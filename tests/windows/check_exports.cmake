@@ -2,8 +2,9 @@
 # operations, undecorated, sorted by the byte values of their names, ordinals
 # 1 to N;
 # and it imports nothing but KERNEL32.dll and msvcrt.dll.
-# The operations are those of the export list (cmake/exports.txt).
-# Usage: cmake -DOBJDUMP=... -DMODULE=velkor.dll -DDEF=velkor.def -DEXPORTS=exports.txt -P check_exports.cmake
+# The operations are those of the export list (cmake/exports.txt).  With
+# FORMAT (pei-i386, pei-x86-64) the module must be of that object format.
+# Usage: cmake -DOBJDUMP=... -DMODULE=velkor.dll -DDEF=velkor.def -DEXPORTS=exports.txt [-DFORMAT=...] -P check_exports.cmake
 execute_process(COMMAND ${OBJDUMP} -p ${MODULE} OUTPUT_VARIABLE dump RESULT_VARIABLE rc)
 if(NOT rc EQUAL 0)
   message(FATAL_ERROR "${OBJDUMP} -p ${MODULE} failed (${rc})")
@@ -15,6 +16,9 @@ list(SORT expected COMPARE STRING CASE SENSITIVE)
 list(LENGTH expected count)
 
 set(failures "")
+if(FORMAT AND NOT dump MATCHES "file format ${FORMAT}\n")
+  list(APPEND failures "the module is not of the format ${FORMAT}")
+endif()
 if(NOT dump MATCHES "Name[ \t]+[0-9a-fA-F]+[ \t]+velkor\\.dll")
   list(APPEND failures "the export directory does not name the module velkor.dll")
 endif()

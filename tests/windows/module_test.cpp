@@ -40,9 +40,19 @@ Fn lookUp(HMODULE lib, const char* name) {
     return reinterpret_cast<Fn>(reinterpret_cast<void*>(GetProcAddress(lib, name)));
 }
 
-// A zero-filled block given the library's start values looks like this on
-// a 32-bit build: status 0, error mode 0, a handler, the word 32, then ten
-// zero words and two zero doubles.  Only readable memory is looked at.
+// A zero-filled block given the library's start values looks like this:
+// status 0, error mode 0 (two 32-bit words), the handler (a pointer: 4 bytes
+// in the 32-bit module, 8 in the 64-bit one), the word 32, then zeros - ten
+// zero words and, at the next multiple of 8, two zero doubles; the padding
+// the 64-bit layout has before the doubles is zero as well, the block being
+// zero-filled.  That is 72 bytes in the 32-bit module, 80 in the 64-bit one.
+// Only readable memory is looked at.
+constexpr size_t kHandlerAt = 8;
+constexpr size_t kWord32At = kHandlerAt + sizeof(void*);
+constexpr size_t kRealsAt = (kWord32At + 4 + 40 + 7) / 8 * 8;
+constexpr size_t kFreshBlockBytes = kRealsAt + 16;
+static_assert(kFreshBlockBytes == (sizeof(void*) == 4 ? 72 : 80), "the two layouts of the block's start");
+
 bool looksLikeFreshContext(const void* p) {
     if (!p) return false;
     MEMORY_BASIC_INFORMATION info;
@@ -51,12 +61,18 @@ bool looksLikeFreshContext(const void* p) {
         return false;
     const auto* base = static_cast<const unsigned char*>(info.BaseAddress);
     const auto* c = static_cast<const unsigned char*>(p);
-    if (c + 72 > base + info.RegionSize) return false;
-    uint32_t w[18];
-    std::memcpy(w, c, sizeof w);
-    if (w[0] != 0 || w[1] != 0 || w[2] == 0 || w[3] != 32) return false;
-    for (int i = 4; i < 18; ++i)
-        if (w[i] != 0) return false;
+    if (c + kFreshBlockBytes > base + info.RegionSize) return false;
+    unsigned char b[kFreshBlockBytes];
+    std::memcpy(b, c, sizeof b);
+    void* handler = nullptr;
+    uint32_t word = 0;
+    std::memcpy(&handler, b + kHandlerAt, sizeof handler);
+    std::memcpy(&word, b + kWord32At, sizeof word);
+    if (handler == nullptr || word != 32) return false;
+    for (size_t i = 0; i < kFreshBlockBytes; ++i) {
+        const bool known = (i >= kHandlerAt && i < kWord32At + 4);
+        if (!known && b[i] != 0) return false;
+    }
     return true;
 }
 
@@ -127,7 +143,10 @@ TEST(WindowsModule, EveryThreadStartedAfterTheLoadGetsItsOwnBlock) {
     std::vector<DWORD> after = slotsHoldingAContext();
     std::vector<DWORD> fresh;
     std::set_difference(after.begin(), after.end(), before.begin(), before.end(), std::back_inserter(fresh));
-    ASSERT_EQ(fresh.size(), 1u) << "expected one new slot holding the loading thread's block";
+    if (fresh.size() != 1u) {
+        FreeLibrary(lib);  // left loaded, it would make the later load tests meaningless
+        FAIL() << "expected one new slot holding the loading thread's block, found " << fresh.size();
+    }
     const DWORD slot = fresh[0];
     void* mine = TlsGetValue(slot);
 
