@@ -266,7 +266,6 @@ inline v4f groupsUp(v4f in, v4f) { return in; }  // in's group 0, then a's group
 // a v2d seen as a v4i is lanes 0-1 (low word first).  Arithmetic rounds each
 // lane to double, with the NaN rules of the float lanes (default NaN
 // 0xFFF8000000000000).
-inline v2d splatD(double x) { return _mm_set1_pd(x); }
 template <class D> requires(doubleLanes<D>()) inline D splat(double x) { return _mm_set1_pd(x); }  // x in both lanes
 inline v2d set(double l0, double l1) { return _mm_setr_pd(l0, l1); }
 // Two doubles from and to memory at any address a double may have.
@@ -279,7 +278,6 @@ inline v2d widenLow(v4f a) { return _mm_cvtps_pd(a); }                       // 
 inline v2d widenHigh(v4f a) { return _mm_cvtps_pd(_mm_movehl_ps(a, a)); }   // lanes 2-3
 inline v4f narrowLow(v2d a) { return _mm_cvtpd_ps(a); }                     // into lanes 0-1, lanes 2-3 zero
 inline v4f narrow(v2d lo, v2d hi) { return _mm_movelh_ps(_mm_cvtpd_ps(lo), _mm_cvtpd_ps(hi)); }
-inline v2d toDouble(v4i a) { return _mm_cvtepi32_pd(a); }    // int lanes 0-1, exact
 template <class D> requires(doubleLanes<D>()) inline D toDoubles(v4i a) { return _mm_cvtepi32_pd(a); }  // int lanes 0-1, exact
 // Into lanes 0-1 (lanes 2-3 zero), current rounding; NaN and results outside
 // the int32 range give INT32_MIN.
@@ -472,7 +470,6 @@ inline v4d oddLanesTwice(v4d a) { return _mm256_permute_pd(a, 0xF); }  // (l1, l
 // double in every lane.
 template <> inline v4d loadu<v4d>(const double* p) { return _mm256_loadu_pd(p); }
 inline void storeu(double* p, v4d v) { _mm256_storeu_pd(p, v); }
-inline v4d splat4D(double x) { return _mm256_set1_pd(x); }
 template <> constexpr bool doubleLanes<v4d>() { return true; }
 template <> inline v4d splat<v4d>(double x) { return _mm256_set1_pd(x); }  // x in all four lanes
 // The v4f double-lane names over v8f, exact / rounded once as theirs.
@@ -498,7 +495,6 @@ inline v4d bitAndNot(v4d notThis, v4d b) { return _mm256_andnot_pd(notThis, b); 
 inline v4d select(v4d mask, v4d ifTrue, v4d ifFalse) {
     return _mm256_or_pd(_mm256_and_pd(mask, ifTrue), _mm256_andnot_pd(mask, ifFalse));
 }
-inline v4d toDouble4(v4i a) { return _mm256_cvtepi32_pd(a); }  // all four int lanes, exact
 template <> inline v4d toDoubles<v4d>(v4i a) { return _mm256_cvtepi32_pd(a); }  // all four int lanes, exact
 // All four lanes into int lanes, current rounding; NaN and results outside
 // the int32 range give INT32_MIN.
@@ -615,8 +611,6 @@ struct Target {
 // The target each per-target kernel file defines its builds for (see
 // core/width_kernels.h).
 constexpr KernelWidth kBuildWidth = Target::kWidth;
-using WideFloats = Target::Floats;
-constexpr int kWideLanes = Target::kLanes;
 
 // ==== interleaved complex values ==============================================
 // n complex values as (re, im) pairs at p, any 4-byte address, to and from a

@@ -324,7 +324,6 @@ template <class V = v4f> inline V fromGroups(const v4f* g) { return g[0]; }
 inline v4f groupsUp(v4f in, v4f) { return in; }
 
 // ==== double lanes ===========================================================
-inline v2d splatD(double x) { return vdupq_n_f64(x); }
 template <class D> requires(doubleLanes<D>()) inline D splat(double x) { return vdupq_n_f64(x); }
 inline v2d set(double l0, double l1) {
     const DoubleLanes a = {l0, l1};
@@ -336,8 +335,9 @@ inline v2d widenLow(v4f a) { return vcvt_f64_f32(vget_low_f32(a)); }
 inline v2d widenHigh(v4f a) { return vcvt_high_f64_f32(a); }
 inline v4f narrowLow(v2d a) { return vcombine_f32(vcvt_f32_f64(a), vdup_n_f32(0.0f)); }
 inline v4f narrow(v2d lo, v2d hi) { return vcvt_high_f32_f64(vcvt_f32_f64(lo), hi); }
-inline v2d toDouble(v4i a) { return vcvtq_f64_s64(vmovl_s32(vget_low_s32(a))); }
-template <class D> requires(doubleLanes<D>()) inline D toDoubles(v4i a) { return toDouble(a); }
+template <class D> requires(doubleLanes<D>()) inline D toDoubles(v4i a) {  // int lanes 0-1, exact
+    return vcvtq_f64_s64(vmovl_s32(vget_low_s32(a)));
+}
 inline v4i roundToInt(v2d a) {
     const v2d r = vrndiq_f64(a);  // current rounding
     const uint64x2_t inRange =

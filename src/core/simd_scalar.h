@@ -474,11 +474,10 @@ template <class V = v4f> inline V fromGroups(const v4f* g) { return g[0]; }   //
 inline v4f groupsUp(v4f in, v4f) { return in; }  // in's group 0, then a's groups one up: in alone
 
 // ==== double lanes ===========================================================
-inline v2d splatD(double x) {
+template <class D> requires(doubleLanes<D>()) inline D splat(double x) {  // x in both lanes
     const uint64_t b = lanes::u64(x);
     return v2d{{b, b}};
 }
-template <class D> requires(doubleLanes<D>()) inline D splat(double x) { return splatD(x); }  // x in both lanes
 inline v2d set(double l0, double l1) { return v2d{{lanes::u64(l0), lanes::u64(l1)}}; }
 template <class V = v2d> inline V loadu(const double* p) {
     V v;
@@ -492,11 +491,10 @@ inline v4f narrowLow(v2d a) { return v4f{{lanes::narrow(a.b[0]), lanes::narrow(a
 inline v4f narrow(v2d lo, v2d hi) {
     return v4f{{lanes::narrow(lo.b[0]), lanes::narrow(lo.b[1]), lanes::narrow(hi.b[0]), lanes::narrow(hi.b[1])}};
 }
-inline v2d toDouble(v4i a) {
+template <class D> requires(doubleLanes<D>()) inline D toDoubles(v4i a) {  // int lanes 0-1, exact
     return v2d{{lanes::u64(static_cast<double>(static_cast<int32_t>(a.b[0]))),
                 lanes::u64(static_cast<double>(static_cast<int32_t>(a.b[1])))}};
 }
-template <class D> requires(doubleLanes<D>()) inline D toDoubles(v4i a) { return toDouble(a); }  // int lanes 0-1, exact
 inline v4i roundToInt(v2d a) {
     return v4i{{lanes::roundToInt(lanes::f64(a.b[0])), lanes::roundToInt(lanes::f64(a.b[1])), 0, 0}};
 }

@@ -110,7 +110,7 @@ std::array<uint64_t, 8> doubleMoves(const std::array<uint64_t, 4>& a) {
     std::memcpy(src + 1, a.data(), 32);
     avx::storeu(dst + 1, avx::loadu<avx::v4d>(src + 1));
     alignas(32) double all[4];
-    avx::storeu(all, avx::splat4D(src[2]));  // a[1]
+    avx::storeu(all, avx::splat<avx::v4d>(src[2]));  // a[1]
     std::array<uint64_t, 8> r;
     std::memcpy(r.data(), dst + 1, 32);
     std::memcpy(r.data() + 4, all, 32);
@@ -397,7 +397,7 @@ TEST(SimdLayerWide, DoubleLaneFormsAreTheTwinsOnEachPair) {
         const std::array<uint64_t, 2> want[][2] = {
             {words(twin::widenLow(lo)), words(twin::widenHigh(lo))},
             {words(twin::widenLow(hi)), words(twin::widenHigh(hi))},
-            {words(twin::toDouble(kk)), words(twin::toDouble(twin::highLanes2(kk)))},
+            {words(twin::toDoubles<twin::v2d>(kk)), words(twin::toDoubles<twin::v2d>(twin::highLanes2(kk)))},
             {words(twin::splat<twin::v2d>(d1)), words(twin::splat<twin::v2d>(d1))},
             {words(pair(d, 1)), words(pair(d, 0))},
         };

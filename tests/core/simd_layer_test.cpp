@@ -301,7 +301,6 @@ const std::vector<Op>& layerOps() {
         VK_UNARY("widenHigh", Kind::Float, v4f, ns::widenHigh(a)),
         VK_UNARY("narrowLow", Kind::Double, v2d, ns::narrowLow(a)),
         VK_BINARY("narrow", Kind::Double, v2d, v2d, ns::narrow(a, b)),
-        VK_UNARY("toDouble", Kind::Int, v4i, ns::toDouble(a)),
         VK_UNARY("toDoubles<v2d>", Kind::Int, v4i, ns::toDoubles<ns::v2d>(a)),
         VK_UNARY("roundToInt(v2d)", Kind::Double, v2d, ns::roundToInt(a)),
         either(VK_BINARY("add(v2d)", Kind::Double, v2d, v2d, ns::add(a, b))),
@@ -436,7 +435,6 @@ TEST(SimdLayer, ConstructorsMatchTheTwin) {
         const Quad dq = doubleQuad(i);
         double d[2];
         std::memcpy(d, dq.b, 16);
-        EXPECT_EQ(hex(bytesOf(sse::splatD(d[0]))), hex(bytesOf(twin::splatD(d[0]))));
         EXPECT_EQ(hex(bytesOf(sse::splat<sse::v2d>(d[0]))), hex(bytesOf(twin::splat<twin::v2d>(d[0]))));
         EXPECT_EQ(hex(bytesOf(sse::set(d[0], d[1]))), hex(bytesOf(twin::set(d[0], d[1]))));
     }
