@@ -1,6 +1,7 @@
 // The element-wise vector functions against plain loops over the C library's
 // float functions, at 4096 and 1M elements, velkor at each target the
-// machine has (cases ".../sse2" and ".../avx"; the peers run in each case):
+// machine has (cases ".../sse2", ".../avx" and ".../avx2"; the peers run in
+// each case; at avx2 the kernels without an avx2 build run their avx one):
 //   ln      tovsbLn2          vs logf, and vs the C library's 4-wide vector
 //                             logf where it has one (libmvec, glibc x86-64)
 //   sqrt    tovsbSqrt1        vs sqrtf
@@ -329,6 +330,7 @@ void timedSqrtOnCopies(benchmark::State& state, velkor::KernelWidth w, const std
 void registerAll() {
     std::vector<std::pair<velkor::KernelWidth, const char*>> widths = {{velkor::KernelWidth::Sse2, "sse2"}};
     if (velkor::kernelWidthSupported(velkor::KernelWidth::Avx)) widths.push_back({velkor::KernelWidth::Avx, "avx"});
+    if (velkor::kernelWidthSupported(velkor::KernelWidth::Avx2)) widths.push_back({velkor::KernelWidth::Avx2, "avx2"});
     for (int32_t n : {4096, 1 << 20}) {
       for (auto [width, widthName] : widths) {
         velkor::forceKernelWidth(width);

@@ -7,6 +7,9 @@
 //     the sse2 target, which every x86 processor the library runs on has;
 //   - 8 float lanes (v8f) on AVX, in the marked section at the end, for the
 //     translation units built for 256-bit registers (-mavx, never -mfma);
+//   - 8 int lanes (v8i) on AVX2, in its own section after AVX's, for the
+//     translation units built for 256-bit integer operations (-mavx2,
+//     never -mfma);
 //   - 8 double lanes (v8d) for the few translation units built for 512-bit
 //     registers (-mavx512f -mavx512vl), in the last section;
 //   - the scalar twin (core/simd_scalar.h): the same names over plain lane
@@ -134,7 +137,8 @@ inline v2d fromArray(const DoubleLanes& a) { return _mm_loadu_pd(a.data()); }
 template <class V = v4f> requires(!doubleLanes<V>()) inline V splat(float x) { return _mm_set1_ps(x); }
 template <class V = v4f> inline V zero() { return _mm_setzero_ps(); }
 inline v4f set(float l0, float l1, float l2, float l3) { return _mm_setr_ps(l0, l1, l2, l3); }
-inline v4i splatInt(int32_t x) { return _mm_set1_epi32(x); }
+// splatInt<I> makes the integer vector I (v4i, and v8i where it exists).
+template <class I = v4i> inline I splatInt(int32_t x) { return _mm_set1_epi32(x); }
 inline v4i setInt(int32_t l0, int32_t l1, int32_t l2, int32_t l3) { return _mm_setr_epi32(l0, l1, l2, l3); }
 
 // ==== arithmetic =============================================================
@@ -507,6 +511,42 @@ inline v8f fromArray(const FloatLanes8& a) { return _mm256_loadu_ps(a.data()); }
 }  // namespace velkor::simd
 #endif  // 256-bit
 
+// ==== 256-bit integers: v8i (AVX2) ============================================
+// Built only into translation units compiled for AVX2 (-mavx2, never -mfma):
+// the v4i names over eight int lanes, each lane as the v4i operation
+// computes it (integer arithmetic is exact, so the bits cannot differ), for
+// kernels that work on the bit patterns of a whole v8f at once.  (The layer
+// test compiles this section under a target pragma: VELKOR_SIMD_V8I.)
+#if defined(__AVX2__) || defined(VELKOR_SIMD_V8I)
+namespace velkor::simd {
+inline namespace VELKOR_WIDTH_NAMESPACE {
+
+using v8i = __m256i;  // eight 32-bit integers (also read as 16-bit halves)
+template <> inline v8i splatInt<v8i>(int32_t x) { return _mm256_set1_epi32(x); }
+inline v8i addInt(v8i a, v8i b) { return _mm256_add_epi32(a, b); }
+inline v8i subInt(v8i a, v8i b) { return _mm256_sub_epi32(a, b); }
+inline v8i maxHalves(v8i a, v8i b) { return _mm256_max_epi16(a, b); }
+inline v8i asInt(v8f a) { return _mm256_castps_si256(a); }
+inline v8f asFloat(v8i a) { return _mm256_castsi256_ps(a); }
+inline v8f toFloat(v8i a) { return _mm256_cvtepi32_ps(a); }  // current rounding
+inline int signMask(v8i a) { return _mm256_movemask_ps(_mm256_castsi256_ps(a)); }
+inline v8i bitAnd(v8i a, v8i b) { return _mm256_and_si256(a, b); }
+inline v8i bitOr(v8i a, v8i b) { return _mm256_or_si256(a, b); }
+inline v8i cmpgtInt(v8i a, v8i b) { return _mm256_cmpgt_epi32(a, b); }  // signed
+inline v8i cmpeqInt(v8i a, v8i b) { return _mm256_cmpeq_epi32(a, b); }
+inline v8i cmpgtHalves(v8i a, v8i b) { return _mm256_cmpgt_epi16(a, b); }  // signed 16-bit halves
+using IntLanes8 = std::array<int32_t, 8>;
+inline IntLanes8 toArray(v8i v) {
+    IntLanes8 a;
+    _mm256_storeu_si256(reinterpret_cast<__m256i_u*>(a.data()), v);
+    return a;
+}
+inline v8i fromArray(const IntLanes8& a) { return _mm256_loadu_si256(reinterpret_cast<const __m256i_u*>(a.data())); }
+
+}  // namespace VELKOR_WIDTH_NAMESPACE
+}  // namespace velkor::simd
+#endif  // 256-bit integers
+
 // ==== 512-bit: v8d (AVX-512F) ================================================
 // Built only into translation units compiled for 512-bit registers
 // (-mavx512f -mavx512vl; never FMA, which only -ffp-contract=off keeps the
@@ -550,6 +590,7 @@ inline namespace VELKOR_WIDTH_NAMESPACE {
 // and never the compiler's or the build's macros.  The targets:
 //   sse2    v4f, 128-bit registers, which every x86 processor has;
 //   avx     v8f, 256-bit registers, VEX encoding, no 256-bit integers;
+//   avx2    as avx, plus v8i: integer operations on all eight lanes;
 //   avx512  as avx for the float kernels, plus v8d (the FFT's joins);
 //   scalar  the scalar twin: v4f over lane arrays, the sse2 kernels.
 // Floats is the widest float vector the kernels use and kLanes its lanes;
@@ -557,8 +598,9 @@ inline namespace VELKOR_WIDTH_NAMESPACE {
 // WidestDoubles is the widest double vector (v2d, v4d at avx, v8d at
 // avx512), for kernels that evaluate in double at full width (the FFT's
 // joins; it widens from and narrows to float memory, see below);
-// integer operations exist on v4i only, so a kernel works on Floats' bits
-// in kGroups groups of four (1 or 2).
+// Ints is the widest integer vector: v8i at avx2, else v4i, so that a kernel
+// works on Floats' bits in sizeof(Floats) / sizeof(Ints) pieces (at avx in
+// its kGroups groups of four).
 #if !defined(VELKOR_SIMD_SCALAR) && defined(__AVX__)
 struct Target {
     static constexpr KernelWidth kWidth = KernelWidth::VELKOR_KERNEL_WIDTH;
@@ -572,6 +614,11 @@ struct Target {
 #endif
     static constexpr int kLanes = 8;
     static constexpr int kGroups = 2;
+#if defined(__AVX2__)
+    using Ints = v8i;
+#else
+    using Ints = v4i;
+#endif
 };
 #else
 struct Target {
@@ -586,6 +633,7 @@ struct Target {
     using WidestDoubles = v2d;
     static constexpr int kLanes = 4;
     static constexpr int kGroups = 1;
+    using Ints = v4i;
 };
 #endif
 // The target each per-target kernel file defines its builds for (see

@@ -264,7 +264,7 @@ template <class V = v4f> inline V zero() { return V{}; }
 inline v4f set(float l0, float l1, float l2, float l3) {
     return v4f{{lanes::u32(l0), lanes::u32(l1), lanes::u32(l2), lanes::u32(l3)}};
 }
-inline v4i splatInt(int32_t x) {
+template <class I = v4i> inline I splatInt(int32_t x) {
     const uint32_t b = static_cast<uint32_t>(x);
     return v4i{{b, b, b, b}};
 }

@@ -25,7 +25,7 @@ VELKOR_WIDTH_KERNEL(threshKernel, Avx, tovvec_kernels, void, (float* v, int32_t 
 // dst[i] = ln(src[i]), n >= 1, dst == src allowed.  From the top down, groups
 // of four take the vector path; the leading n mod 4 elements take the
 // scalar path (lnScalar).
-VELKOR_WIDTH_KERNEL(lnKernel, Avx, tovlnexp_kernels, void, (const float* src, float* dst, int32_t n), (src, dst, n))
+VELKOR_WIDTH_KERNEL(lnKernel, Avx2, tovlnexp_kernels, void, (const float* src, float* dst, int32_t n), (src, dst, n))
 
 // mag[i] = |src[i]|, phase[i] = arg src[i] for n >= 1 complex elements,
 // both evaluated in double and rounded once; mag[i] is stored before

@@ -1,0 +1,181 @@
+// The 256-bit integer part of the SIMD layer (v8i) lane by lane: each
+// operation's two 128-bit halves against the scalar twin's v4i operation of
+// the same name on that half's data, bit for bit.  Runs where the processor
+// and operating system have AVX2.
+//
+// This file is built without -mavx2; the layer's AVX and AVX2 sections are
+// compiled here under a target pragma, in the Avx2 width's own namespace,
+// and only the functions below that take and return plain arrays cross into
+// it.
+#if defined(VELKOR_SIMD_SCALAR)
+#undef VELKOR_SIMD_SCALAR
+#endif
+
+#include <gtest/gtest.h>
+
+#include <array>
+#include <cctype>
+#include <cstdint>
+#include <cstring>
+#include <iterator>
+#include <string>
+#include <vector>
+
+#include "core/dispatch.h"
+
+#if defined(__x86_64__) || defined(__i386__)
+#include <immintrin.h>
+
+#undef VELKOR_KERNEL_WIDTH
+#define VELKOR_KERNEL_WIDTH Avx2
+#include "core/simd_scalar.h"
+
+#pragma GCC push_options
+#pragma GCC target("avx2")
+#define VELKOR_SIMD_V8F 1
+#define VELKOR_SIMD_V8I 1
+#include "core/simd.h"
+
+namespace {
+
+using Lanes8 = std::array<uint32_t, 8>;
+using Wide = Lanes8 (*)(const Lanes8&, const Lanes8&);
+
+namespace avx2 = velkor::simd;
+
+inline avx2::v8i in8(const Lanes8& a) { return _mm256_loadu_si256(reinterpret_cast<const __m256i_u*>(a.data())); }
+inline Lanes8 out8(avx2::v8i v) {
+    Lanes8 r;
+    _mm256_storeu_si256(reinterpret_cast<__m256i_u*>(r.data()), v);
+    return r;
+}
+inline Lanes8 out8(avx2::v8f v) { return out8(avx2::asInt(v)); }
+
+#define VK_WIDE(expr) [](const Lanes8& qa, const Lanes8& qb) { \
+    const avx2::v8i a = in8(qa), b = in8(qb);                   \
+    (void)a; (void)b;                                           \
+    return expr;                                                \
+}
+
+// The operations in the order of the table below.
+const Wide kWide[] = {
+    VK_WIDE(out8(avx2::addInt(a, b))),      VK_WIDE(out8(avx2::subInt(a, b))),
+    VK_WIDE(out8(avx2::maxHalves(a, b))),   VK_WIDE(out8(avx2::bitAnd(a, b))),
+    VK_WIDE(out8(avx2::bitOr(a, b))),       VK_WIDE(out8(avx2::cmpgtInt(a, b))),
+    VK_WIDE(out8(avx2::cmpeqInt(a, b))),    VK_WIDE(out8(avx2::cmpgtHalves(a, b))),
+    VK_WIDE(out8(avx2::toFloat(a))),        VK_WIDE(out8(avx2::asFloat(a))),
+    VK_WIDE(out8(avx2::splatInt<avx2::v8i>(static_cast<int32_t>(qb[5])))),
+    VK_WIDE((Lanes8{static_cast<uint32_t>(avx2::signMask(a)), 0, 0, 0, 0, 0, 0, 0})),
+    VK_WIDE(out8(avx2::fromArray(avx2::toArray(a)))),
+};
+
+}  // namespace
+
+#pragma GCC pop_options
+
+namespace {
+
+namespace twin = velkor::simd_scalar;
+using Quad = std::array<uint32_t, 4>;
+
+twin::v4i t4(const Quad& q) {
+    twin::v4i v;
+    std::memcpy(v.b, q.data(), 16);
+    return v;
+}
+Quad q4(twin::v4i v) {
+    Quad q;
+    std::memcpy(q.data(), v.b, 16);
+    return q;
+}
+Quad q4(twin::v4f v) { return q4(twin::asInt(v)); }
+
+using Narrow = Quad (*)(const Quad&, const Quad&);
+#define VK_HALF(expr) [](const Quad& qa, const Quad& qb) { \
+    const twin::v4i a = t4(qa), b = t4(qb);                 \
+    (void)a; (void)b;                                       \
+    return expr;                                            \
+}
+
+struct WideCase {
+    const char* name;
+    Narrow half;  // what each half computes; null where the whole result is checked below
+};
+
+const WideCase kCases[] = {
+    {"addInt", VK_HALF(q4(twin::addInt(a, b)))},          {"subInt", VK_HALF(q4(twin::subInt(a, b)))},
+    {"maxHalves", VK_HALF(q4(twin::maxHalves(a, b)))},    {"bitAnd", VK_HALF(q4(twin::bitAnd(a, b)))},
+    {"bitOr", VK_HALF(q4(twin::bitOr(a, b)))},            {"cmpgtInt", VK_HALF(q4(twin::cmpgtInt(a, b)))},
+    {"cmpeqInt", VK_HALF(q4(twin::cmpeqInt(a, b)))},      {"cmpgtHalves", VK_HALF(q4(twin::cmpgtHalves(a, b)))},
+    {"toFloat", VK_HALF(q4(twin::toFloat(a)))},           {"asFloat", VK_HALF(q4(twin::asFloat(a)))},
+    {"splatInt", nullptr},                                {"signMask", nullptr},
+    {"toArray/fromArray", VK_HALF(q4(a))},
+};
+static_assert(std::size(kCases) == std::size(kWide));
+
+// Bit patterns around the integer compares' and the 16-bit halves' edges,
+// the float classes toFloat meets, and pseudo-random words.
+std::vector<uint32_t> patterns() {
+    std::vector<uint32_t> v = {0x00000000, 0xFFFFFFFF, 0x00000001, 0x7FFFFFFF, 0x80000000, 0x80000001,
+                               0x00007FFF, 0x00008000, 0x7FFF8000, 0x80007FFF, 0x0000FFFF, 0xFFFF0000,
+                               0x3F800000, 0x7F800000, 0xFF800000, 0x7FC00000, 0x00800000, 0x007FFFFF,
+                               0x01000001, 0xFEFF0000, 0x3F3504F2, 0x4E950000};
+    uint64_t s = 91;
+    for (int i = 0; i < 30; ++i) {
+        s = s * 6364136223846793005u + 1442695040888963407u;
+        v.push_back(static_cast<uint32_t>(s >> 32));
+    }
+    return v;
+}
+
+Lanes8 lanesAt(const std::vector<uint32_t>& t, size_t i) {
+    Lanes8 r;
+    for (size_t l = 0; l < 8; ++l) r[l] = t[(i + 3 * l) % t.size()];
+    return r;
+}
+Quad halfOf(const Lanes8& a, int h) { return Quad{a[4 * h], a[4 * h + 1], a[4 * h + 2], a[4 * h + 3]}; }
+
+class WideIntLanes : public ::testing::TestWithParam<size_t> {
+  protected:
+    void SetUp() override {
+        if (!velkor::kernelWidthSupported(velkor::KernelWidth::Avx2)) GTEST_SKIP() << "no AVX2 on this machine or build";
+    }
+};
+
+TEST_P(WideIntLanes, EachHalfComputesWhatTheTwinComputesOnIt) {
+    const WideCase& c = kCases[GetParam()];
+    const std::vector<uint32_t> t = patterns();
+    int failures = 0;
+    for (size_t i = 0; i < t.size() && failures < 5; ++i)
+        for (size_t j = 0; j < t.size() && failures < 5; ++j) {
+            const Lanes8 a = lanesAt(t, i), b = lanesAt(t, j + 1);
+            const Lanes8 got = kWide[GetParam()](a, b);
+            Lanes8 want{};
+            if (c.half) {
+                for (int h = 0; h < 2; ++h) {
+                    const Quad w = c.half(halfOf(a, h), halfOf(b, h));
+                    for (int l = 0; l < 4; ++l) want[4 * h + l] = w[l];
+                }
+            } else if (std::string(c.name) == "signMask") {
+                want[0] = static_cast<uint32_t>(twin::signMask(t4(halfOf(a, 0))) | twin::signMask(t4(halfOf(a, 1))) << 4);
+            } else if (std::string(c.name) == "splatInt") {
+                want.fill(b[5]);
+            }
+            if (got != want) {
+                ++failures;
+                ADD_FAILURE() << c.name << " differs at inputs " << i << ", " << j;
+            }
+        }
+}
+
+INSTANTIATE_TEST_SUITE_P(SimdLayer, WideIntLanes, ::testing::Range<size_t>(0, std::size(kCases)),
+                         [](const ::testing::TestParamInfo<size_t>& info) {
+                             std::string s = kCases[info.param].name;
+                             for (char& ch : s)
+                                 if (!std::isalnum(static_cast<unsigned char>(ch))) ch = '_';
+                             return s;
+                         });
+
+}  // namespace
+
+#endif  // x86
