@@ -16,7 +16,7 @@ VELKOR_WIDTH_KERNEL(absKernel, Avx, tovvec_kernels, void, (float* v, int32_t n),
 // are positive normal numbers, else the exact path.  Returns the OR of the
 // sign masks of the groups that took the exact path: non-zero exactly when
 // some element had its sign bit set.
-VELKOR_WIDTH_KERNEL(sqrtKernel, Avx, tovvec_kernels, int, (float* v, int32_t n), (v, n))
+VELKOR_WIDTH_KERNEL(sqrtKernel, Avx2, tovvec_kernels, int, (float* v, int32_t n), (v, n))
 
 // clipBelow: v[i] = v[i] > level ? v[i] : level, else v[i] = v[i] < level ?
 // v[i] : level; a NaN element or level gives level.
