@@ -274,6 +274,16 @@ inline v4f narrowLow(v2d a) { return _mm_cvtpd_ps(a); }                     // i
 inline v4f narrow(v2d lo, v2d hi) { return _mm_movelh_ps(_mm_cvtpd_ps(lo), _mm_cvtpd_ps(hi)); }
 inline v2d toDouble(v4i a) { return _mm_cvtepi32_pd(a); }    // int lanes 0-1, exact
 template <class D> requires(doubleLanes<D>()) inline D toDoubles(v4i a) { return _mm_cvtepi32_pd(a); }  // int lanes 0-1, exact
+// Lane i of D is table[j_i] (int lane i of j), loaded unchanged: the two
+// lanes of a v2d, the four of a v4d where it exists.
+template <class D> D gather(const double* table, v4i j);
+template <> inline v2d gather<v2d>(const double* table, v4i j) {
+    const IntLanes i = toArray(j);
+    return _mm_setr_pd(table[i[0]], table[i[1]]);
+}
+// The int lanes of a v4i, each twice, (l0, l0, l1, l1, ...) in the integer
+// vector I of twice its width: v8i where it exists (no other I has one).
+template <class I> I spreadEach2(v4i a);
 // Into lanes 0-1 (lanes 2-3 zero), current rounding; NaN and results outside
 // the int32 range give INT32_MIN.
 inline v4i roundToInt(v2d a) { return _mm_cvtpd_epi32(a); }
@@ -492,6 +502,12 @@ inline v4d select(v4d mask, v4d ifTrue, v4d ifFalse) {
     return _mm256_or_pd(_mm256_and_pd(mask, ifTrue), _mm256_andnot_pd(mask, ifFalse));
 }
 inline v4d toDouble4(v4i a) { return _mm256_cvtepi32_pd(a); }  // all four int lanes, exact
+#if !(defined(__AVX2__) || defined(VELKOR_SIMD_V8I))
+template <> inline v4d gather<v4d>(const double* table, v4i j) {  // four loads (AVX2: one gather)
+    const IntLanes i = toArray(j);
+    return _mm256_setr_pd(table[i[0]], table[i[1]], table[i[2]], table[i[3]]);
+}
+#endif
 template <> inline v4d toDoubles<v4d>(v4i a) { return _mm256_cvtepi32_pd(a); }  // all four int lanes, exact
 // All four lanes into int lanes, current rounding; NaN and results outside
 // the int32 range give INT32_MIN.
@@ -542,6 +558,15 @@ inline IntLanes8 toArray(v8i v) {
     return a;
 }
 inline v8i fromArray(const IntLanes8& a) { return _mm256_loadu_si256(reinterpret_cast<const __m256i_u*>(a.data())); }
+// Each 64-bit quarter shifted left by N, zeros in, and the bits seen as
+// four doubles.
+template <int N> inline v8i shiftLeft64(v8i a) { return _mm256_slli_epi64(a, N); }
+inline v4d asDouble(v8i a) { return _mm256_castsi256_pd(a); }
+template <> inline v8i spreadEach2<v8i>(v4i a) {  // (l0, l0, l1, l1 | l2, l2, l3, l3)
+    return _mm256_permutevar8x32_epi32(_mm256_castsi128_si256(a), _mm256_setr_epi32(0, 0, 1, 1, 2, 2, 3, 3));
+}
+// table[j_i] in lane i, one gather instruction: the same loads, the same bits.
+template <> inline v4d gather<v4d>(const double* table, v4i j) { return _mm256_i32gather_pd(table, j, 8); }
 
 }  // namespace VELKOR_WIDTH_NAMESPACE
 }  // namespace velkor::simd

@@ -497,6 +497,13 @@ inline v2d toDouble(v4i a) {
                 lanes::u64(static_cast<double>(static_cast<int32_t>(a.b[1])))}};
 }
 template <class D> requires(doubleLanes<D>()) inline D toDoubles(v4i a) { return toDouble(a); }  // int lanes 0-1, exact
+// Lane i of D is table[j_i] (int lane i of j), loaded unchanged.
+template <class D> D gather(const double* table, v4i j);
+template <> inline v2d gather<v2d>(const double* table, v4i j) {
+    return set(table[static_cast<int32_t>(j.b[0])], table[static_cast<int32_t>(j.b[1])]);
+}
+// Each int lane twice in an integer vector of twice v4i's width: none here.
+template <class I> I spreadEach2(v4i a);
 inline v4i roundToInt(v2d a) {
     return v4i{{lanes::roundToInt(lanes::f64(a.b[0])), lanes::roundToInt(lanes::f64(a.b[1])), 0, 0}};
 }

@@ -49,9 +49,19 @@ inline void quadrantPair(v4i k, v2d& odd, v2d& sinSign, v2d& cosSign) {
 }
 
 // The same for every lane of D, from k's lane of the same number.  The
-// integer work stays in 128-bit groups of two double lanes at every target,
-// since avx has no 256-bit integer operations.
+// integer work runs in 128-bit groups of two double lanes where the target
+// has no integer vector as wide as D (avx), else on the whole of it, each
+// 32-bit word through the same steps.
+template <class T = Target>
 inline void quadrant(v4i k, D& odd, D& sinSign, D& cosSign) {
+    using I = typename T::Ints;
+    if constexpr (sizeof(D) > sizeof(v2d) && sizeof(I) == sizeof(D)) {
+        const I k2 = spreadEach2<I>(k);
+        odd = asDouble(cmpeqInt(bitAnd(k2, splatInt<I>(1)), splatInt<I>(1)));
+        sinSign = asDouble(shiftLeft64<62>(bitAnd(k2, splatInt<I>(2))));
+        cosSign = asDouble(shiftLeft64<62>(bitAnd(addInt(k2, splatInt<I>(1)), splatInt<I>(2))));
+        return;
+    }
     constexpr int kPairs = kDoubleLanes / 2;
     v2d o[kPairs], s[kPairs], c[kPairs];
     for (int p = 0; p < kPairs; ++p) quadrantPair(p == 0 ? k : highLanes2(k), o[p], s[p], c[p]);
@@ -75,12 +85,7 @@ inline void roundHalves(V a, v4i& lo, v4i& hi) {
 }
 
 // table[j_i] in lane i of D.
-inline D lookUp(const double* table, v4i j) {
-    const IntLanes idx = toArray(j);
-    return [&]<int... L>(std::integer_sequence<int, L...>) {
-        return set(table[idx[L]]...);
-    }(std::make_integer_sequence<int, kDoubleLanes>{});
-}
+inline D lookUp(const double* table, v4i j) { return gather<D>(table, j); }
 
 // ---- Cartesian to polar ----------------------------------------------------
 

@@ -30,8 +30,8 @@ VELKOR_WIDTH_KERNEL(lnKernel, Avx2, tovlnexp_kernels, void, (const float* src, f
 // mag[i] = |src[i]|, phase[i] = arg src[i] for n >= 1 complex elements,
 // both evaluated in double and rounded once; mag[i] is stored before
 // phase[i] (so the phase wins where the two outputs share an address).
-VELKOR_WIDTH_KERNEL(cartToPolarKernel, Avx, tovcvrts_kernels, void, (const float* src, float* mag, float* phase, int32_t n), (src, mag, phase, n))
+VELKOR_WIDTH_KERNEL(cartToPolarKernel, Avx2, tovcvrts_kernels, void, (const float* src, float* mag, float* phase, int32_t n), (src, mag, phase, n))
 
 // dst[i] = (cos(phase[i]) * mag[i], sin(phase[i]) * mag[i]), evaluated in
 // double and rounded once per part, n >= 1.
-VELKOR_WIDTH_KERNEL(polarToCartKernel, Avx, tovcvrts_kernels, void, (const float* mag, const float* phase, float* dst, int32_t n), (mag, phase, dst, n))
+VELKOR_WIDTH_KERNEL(polarToCartKernel, Avx2, tovcvrts_kernels, void, (const float* mag, const float* phase, float* dst, int32_t n), (mag, phase, dst, n))

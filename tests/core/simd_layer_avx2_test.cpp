@@ -67,7 +67,18 @@ const Wide kWide[] = {
     VK_WIDE(out8(avx2::splatInt<avx2::v8i>(static_cast<int32_t>(qb[5])))),
     VK_WIDE((Lanes8{static_cast<uint32_t>(avx2::signMask(a)), 0, 0, 0, 0, 0, 0, 0})),
     VK_WIDE(out8(avx2::fromArray(avx2::toArray(a)))),
+    VK_WIDE(out8(avx2::shiftLeft64<62>(a))),     VK_WIDE(out8(avx2::shiftLeft64<13>(a))),
+    VK_WIDE(out8(avx2::spreadEach2<avx2::v8i>(_mm256_castsi256_si128(a)))),
 };
+
+// gather<v4d>: the table's entries at the four int lanes of j, as 64-bit
+// patterns.
+std::array<uint64_t, 4> gathered(const double* table, const std::array<int32_t, 4>& j) {
+    const avx2::v4d d = avx2::gather<avx2::v4d>(table, _mm_loadu_si128(reinterpret_cast<const __m128i_u*>(j.data())));
+    std::array<uint64_t, 4> r;
+    _mm256_storeu_pd(reinterpret_cast<double*>(r.data()), d);
+    return r;
+}
 
 }  // namespace
 
@@ -110,6 +121,9 @@ const WideCase kCases[] = {
     {"toFloat", VK_HALF(q4(twin::toFloat(a)))},           {"asFloat", VK_HALF(q4(twin::asFloat(a)))},
     {"splatInt", nullptr},                                {"signMask", nullptr},
     {"toArray/fromArray", VK_HALF(q4(a))},
+    {"shiftLeft64<62>", VK_HALF(q4(twin::shiftLeft64<62>(a)))},
+    {"shiftLeft64<13>", VK_HALF(q4(twin::shiftLeft64<13>(a)))},
+    {"spreadEach2", nullptr},
 };
 static_assert(std::size(kCases) == std::size(kWide));
 
@@ -160,6 +174,10 @@ TEST_P(WideIntLanes, EachHalfComputesWhatTheTwinComputesOnIt) {
                 want[0] = static_cast<uint32_t>(twin::signMask(t4(halfOf(a, 0))) | twin::signMask(t4(halfOf(a, 1))) << 4);
             } else if (std::string(c.name) == "splatInt") {
                 want.fill(b[5]);
+            } else if (std::string(c.name) == "spreadEach2") {  // the twin's spreadLow2 of each pair of lanes 0-3
+                const twin::v4i low = t4(halfOf(a, 0));
+                const Quad h0 = q4(twin::spreadLow2(low)), h1 = q4(twin::spreadLow2(twin::highLanes2(low)));
+                for (int l = 0; l < 4; ++l) want[l] = h0[l], want[4 + l] = h1[l];
             }
             if (got != want) {
                 ++failures;
@@ -175,6 +193,22 @@ INSTANTIATE_TEST_SUITE_P(SimdLayer, WideIntLanes, ::testing::Range<size_t>(0, st
                                  if (!std::isalnum(static_cast<unsigned char>(ch))) ch = '_';
                              return s;
                          });
+
+TEST(SimdLayerWideInts, GatherLoadsTheTableEntriesUnchanged) {
+    if (!velkor::kernelWidthSupported(velkor::KernelWidth::Avx2)) GTEST_SKIP() << "no AVX2 on this machine or build";
+    // Signed zeros, a signalling and a quiet NaN with payloads, a subnormal,
+    // an infinity and ordinary values: a load that went through arithmetic
+    // would change some of them.
+    const uint64_t patterns[] = {0x0000000000000000u, 0x8000000000000000u, 0x7FF0000000000123u, 0xFFF8000000000456u,
+                                 0x0000000000000001u, 0x7FF0000000000000u, 0x3FF0000000000001u, 0xC00921FB54442D18u};
+    double table[8];
+    std::memcpy(table, patterns, sizeof table);
+    for (const std::array<int32_t, 4>& j : {std::array<int32_t, 4>{0, 1, 2, 3}, std::array<int32_t, 4>{7, 6, 5, 4},
+                                            std::array<int32_t, 4>{2, 2, 0, 7}, std::array<int32_t, 4>{3, 4, 1, 6}}) {
+        const std::array<uint64_t, 4> got = gathered(table, j);
+        for (int l = 0; l < 4; ++l) EXPECT_EQ(got[l], patterns[j[l]]) << "lane " << l << " index " << j[l];
+    }
+}
 
 }  // namespace
 
