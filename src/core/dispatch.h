@@ -19,10 +19,9 @@ enum class KernelWidth : int {
     Avx2 = 2,
     // 512-bit registers (AVX-512F and VL, no FMA): needs CPU and OS support.
     // Only kernels that gain from it (eight double lanes, or 32 registers for
-    // 256-bit code) have such a build; every other kernel runs its Avx build
-    // while this width is active.
-    // Active only where AVX2 is there as well, so that it runs the Avx2
-    // builds of the kernels that have no 512-bit one.
+    // 256-bit code) have such a build; every other kernel runs its Avx2
+    // build while this width is active, or its Avx build where it has none
+    // (so this width is active only where AVX2 is there as well).
     Avx512 = 3,
 };
 

@@ -565,8 +565,12 @@ inline v4d asDouble(v8i a) { return _mm256_castsi256_pd(a); }
 template <> inline v8i spreadEach2<v8i>(v4i a) {  // (l0, l0, l1, l1 | l2, l2, l3, l3)
     return _mm256_permutevar8x32_epi32(_mm256_castsi128_si256(a), _mm256_setr_epi32(0, 0, 1, 1, 2, 2, 3, 3));
 }
-// table[j_i] in lane i, one gather instruction: the same loads, the same bits.
-template <> inline v4d gather<v4d>(const double* table, v4i j) { return _mm256_i32gather_pd(table, j, 8); }
+// table[j_i] in lane i, one gather instruction: the same loads, the same
+// bits.  The masked form over zeros, all lanes on (GCC's unmasked intrinsic
+// starts from an undefined register, which it then warns about).
+template <> inline v4d gather<v4d>(const double* table, v4i j) {
+    return _mm256_mask_i32gather_pd(_mm256_setzero_pd(), table, j, _mm256_castsi256_pd(_mm256_set1_epi64x(-1)), 8);
+}
 
 }  // namespace VELKOR_WIDTH_NAMESPACE
 }  // namespace velkor::simd

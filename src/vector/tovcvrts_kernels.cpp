@@ -51,7 +51,8 @@ inline void quadrantPair(v4i k, v2d& odd, v2d& sinSign, v2d& cosSign) {
 // The same for every lane of D, from k's lane of the same number.  The
 // integer work runs in 128-bit groups of two double lanes where the target
 // has no integer vector as wide as D (avx), else on the whole of it, each
-// 32-bit word through the same steps.
+// 32-bit word through the same steps.  A template over the description, so
+// that the whole-vector form is compiled only for a target that has it.
 template <class T = Target>
 inline void quadrant(v4i k, D& odd, D& sinSign, D& cosSign) {
     using I = typename T::Ints;
@@ -60,14 +61,14 @@ inline void quadrant(v4i k, D& odd, D& sinSign, D& cosSign) {
         odd = asDouble(cmpeqInt(bitAnd(k2, splatInt<I>(1)), splatInt<I>(1)));
         sinSign = asDouble(shiftLeft64<62>(bitAnd(k2, splatInt<I>(2))));
         cosSign = asDouble(shiftLeft64<62>(bitAnd(addInt(k2, splatInt<I>(1)), splatInt<I>(2))));
-        return;
+    } else {
+        constexpr int kPairs = kDoubleLanes / 2;
+        v2d o[kPairs], s[kPairs], c[kPairs];
+        for (int p = 0; p < kPairs; ++p) quadrantPair(p == 0 ? k : highLanes2(k), o[p], s[p], c[p]);
+        odd = fromGroups<D>(o);
+        sinSign = fromGroups<D>(s);
+        cosSign = fromGroups<D>(c);
     }
-    constexpr int kPairs = kDoubleLanes / 2;
-    v2d o[kPairs], s[kPairs], c[kPairs];
-    for (int p = 0; p < kPairs; ++p) quadrantPair(p == 0 ? k : highLanes2(k), o[p], s[p], c[p]);
-    odd = fromGroups<D>(o);
-    sinSign = fromGroups<D>(s);
-    cosSign = fromGroups<D>(c);
 }
 
 // Nearest integers of the float lanes, for each half of the group (the lanes

@@ -122,11 +122,12 @@ struct SqrtOp {
             I shifted = addInt(asInt(x), splatInt<I>(0x7F800000));
             const int m = signMask(cmpgtInt(splatInt<I>(static_cast<int32_t>(0xFF000000u)), shifted)) ^ 0xFF;
             return (m | (m >> 4)) & 0xF;
+        } else {
+            return onGroups(x, [](v4f g) {
+                v4i shifted = addInt(asInt(g), splatInt(0x7F800000));
+                return signMask(cmpgtInt(splatInt(static_cast<int32_t>(0xFF000000u)), shifted)) ^ 0xF;
+            }, [](auto... m) { return (m | ...); });
         }
-        return onGroups(x, [](v4f g) {
-            v4i shifted = addInt(asInt(g), splatInt(0x7F800000));
-            return signMask(cmpgtInt(splatInt(static_cast<int32_t>(0xFF000000u)), shifted)) ^ 0xF;
-        }, [](auto... m) { return (m | ...); });
     }
     // One Newton step on x*y from the reciprocal-square-root estimate y, in
     // this order: p = x*y, q = y*p, r = (3 - q)*0.5, result = r*p.  The
