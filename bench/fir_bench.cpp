@@ -4,10 +4,16 @@
 // record at rates 1 / 1 with 256 taps (the polyphase kernel's longest
 // branches on contiguous inputs, beside liquid's single-rate filter).
 // velkor runs on each target the machine has (cases ".../sse2" and
-// ".../avx"; the peers run in each case).  Every velkor result is checked
+// ".../avx"; the peers run in each case).  Where VOLK is installed
+// (libvolk2-dev), single-rate filtering with 64 and 256 taps is also timed
+// against a direct-form FIR of volk_32f_x2_dot_prod_32f, one dot product per
+// output over buffers aligned to volk_get_alignment() ("volk").  Every velkor result is checked
 // against the peers once, on each target, before anything is timed.
 #include <benchmark/benchmark.h>
 #include <liquid/liquid.h>
+#if defined(VELKOR_BENCH_HAVE_VOLK)
+#include <volk/volk.h>
+#endif
 
 #include <cmath>
 #include <cstdio>
@@ -47,6 +53,36 @@ __attribute__((noinline, optimize("O2"))) void plainFilter(PlainFir& f, const fl
     }
     std::memmove(w, w + c, sizeof(float) * (n - 1));
 }
+
+#if defined(VELKOR_BENCH_HAVE_VOLK)
+// The VOLK peer: the plain peer's layout with the taps reversed, so that
+// output i is one dot product of the work buffer from i with them; VOLK
+// picks its kernel for the machine at run time (and its aligned form where
+// both pointers are aligned).  Buffers from volk_malloc at its alignment.
+struct VolkFir {
+    float* taps;
+    float* work;
+    int32_t n;
+    VolkFir(const std::vector<float>& h, int32_t block) : n(int32_t(h.size())) {
+        const size_t align = volk_get_alignment();
+        taps = static_cast<float*>(volk_malloc(sizeof(float) * h.size(), align));
+        work = static_cast<float*>(volk_malloc(sizeof(float) * (h.size() - 1 + block), align));
+        for (int32_t k = 0; k < n; ++k) taps[k] = h[size_t(n - 1 - k)];
+        std::memset(work, 0, sizeof(float) * (h.size() - 1 + block));
+    }
+    ~VolkFir() {
+        volk_free(taps);
+        volk_free(work);
+    }
+    VolkFir(const VolkFir&) = delete;
+    VolkFir& operator=(const VolkFir&) = delete;
+    void run(const float* x, float* y, int32_t c) {
+        std::memcpy(work + n - 1, x, sizeof(float) * c);
+        for (int32_t i = 0; i < c; ++i) volk_32f_x2_dot_prod_32f(y + i, work + i, taps, unsigned(n));
+        std::memmove(work, work + c, sizeof(float) * (n - 1));
+    }
+};
+#endif
 
 // A velkor record pair with a zeroed history.
 struct VelkorFir {
@@ -122,6 +158,36 @@ void singlePlain(benchmark::State& state, int32_t n) {
     }
     setCounters(state, kBlock, n);
 }
+
+#if defined(VELKOR_BENCH_HAVE_VOLK)
+void singleVolk(benchmark::State& state, int32_t n) {
+    const auto h = randomVector(size_t(n), 1, 1.0f / n), x = randomVector(kBlock, 2, 1.0f);
+    float* y = static_cast<float*>(volk_malloc(sizeof(float) * kBlock, volk_get_alignment()));
+    VolkFir f(h, kBlock);
+    for (auto _ : state) {
+        f.run(x.data(), y, kBlock);
+        benchmark::DoNotOptimize(y);
+        benchmark::ClobberMemory();
+    }
+    volk_free(y);
+    setCounters(state, kBlock, n);
+}
+
+// The VOLK FIR against velkor over two blocks (the second from carried-over
+// history), within the tolerance of the other peers.
+void checkVolk(int32_t n) {
+    auto h = randomVector(size_t(n), 1, 1.0f / n);
+    const auto x = randomVector(2 * kBlock, 2, 1.0f);
+    std::vector<float> yv(2 * kBlock), yk(2 * kBlock);
+    VelkorFir v(h, 1, 1);
+    VolkFir k(h, kBlock);
+    for (int b = 0; b < 2; ++b) {
+        v.run(x.data() + b * kBlock, yv.data() + b * kBlock, kBlock);
+        k.run(x.data() + b * kBlock, yk.data() + b * kBlock, kBlock);
+    }
+    compareOrDie(("VOLK single-rate " + std::to_string(n) + " taps").c_str(), yv, yk, yv.size());
+}
+#endif
 
 void checkSingle(int32_t n) {
     auto h = randomVector(size_t(n), 1, 1.0f / n);
@@ -311,6 +377,9 @@ int main(int argc, char** argv) {
     for (const auto& [w, wn] : widths) {
         velkor::forceKernelWidth(w);
         for (int32_t n : {16, 64, 256}) checkSingle(n);
+#if defined(VELKOR_BENCH_HAVE_VOLK)
+        for (int32_t n : {64, 256}) checkVolk(n);
+#endif
         checkRates();
     }
     velkor::forceKernelWidth(velkor::bestKernelWidth());
@@ -320,6 +389,9 @@ int main(int argc, char** argv) {
             registerAt(base + "velkor", w, singleVelkor, n);
             registerAt(base + "liquid", w, singleLiquid, n);
             registerAt(base + "plain", w, singlePlain, n);
+#if defined(VELKOR_BENCH_HAVE_VOLK)
+            if (n != 16) registerAt(base + "volk", w, singleVolk, n);
+#endif
         }
     }
     for (const auto& [w, wn] : widths) {

@@ -43,7 +43,7 @@ def program_key(path):
     return name[len("velkor_"):-len("_bench")]
 
 
-WIDTHS = ("sse2", "avx")
+WIDTHS = ("sse2", "avx", "avx2", "avx512")
 
 
 def split_case(key, case):

@@ -1,6 +1,7 @@
 // The element-wise vector functions against plain loops over the C library's
 // float functions, at 4096 and 1M elements, velkor at each target the
-// machine has (cases ".../sse2" and ".../avx"; the peers run in each case):
+// machine has (cases ".../sse2", ".../avx" and ".../avx2"; the peers run in
+// each case; at avx2 the kernels without an avx2 build run their avx one):
 //   ln      tovsbLn2          vs logf, and vs the C library's 4-wide vector
 //                             logf where it has one (libmvec, glibc x86-64)
 //   sqrt    tovsbSqrt1        vs sqrtf
@@ -8,6 +9,14 @@
 //   thresh  tovsbThresh1      vs x > level ? x : level
 //   c2p     tovcbCartToPolar  vs hypotf and atan2f
 //   p2c     tovcbPolarToCart  vs cosf and sinf
+// and, where SLEEF is installed (libsleef-dev), against its vectorised
+// functions, 8-wide AVX2 ("sleef8-...") and 16-wide AVX-512F ("sleef16-...",
+// timed only where the processor has AVX-512F):
+//   ln      logf at 1.0 ulp (u10) and at 3.5 ulp (u35)
+//   c2p     hypotf (0.5 ulp) and atan2f (1.0 ulp)
+//   p2c     sincosf (1.0 ulp), each part times the magnitude
+// each peer's output checked against a double reference within its
+// documented bound before anything is timed.
 // and the logarithm and square root on inputs with values outside the
 // positive normal range, each against the same operation on ordinary values
 // ("normal"), so that the ratio is the cost of the special values:
@@ -36,6 +45,9 @@
 #include "core/context.h"
 #include "core/dispatch.h"
 #include "velkor/velkor.h"
+#if defined(VELKOR_BENCH_HAVE_SLEEF)
+#include "sleef_peers.h"
+#endif
 
 namespace {
 
@@ -168,6 +180,81 @@ void checkOnce(int32_t n) {
     expectClose("polar to cartesian", d1, d2, 2, 1e-4);
 }
 
+#if defined(VELKOR_BENCH_HAVE_SLEEF)
+namespace sleef = velkor::bench::sleef;
+
+bool haveAvx512() { return __builtin_cpu_supports("avx512f"); }
+
+// |got - ref| in units in the last place of the float nearest ref.
+double ulpError(float got, double ref) {
+    const double r = std::fabs(static_cast<double>(static_cast<float>(ref)));
+    const double ulp = r < 0x1p-126 ? 0x1p-149 : static_cast<double>(std::nextafter(static_cast<float>(r), INFINITY)) - r;
+    return std::fabs(static_cast<double>(got) - ref) / ulp;
+}
+// Every element of got within bound ulps of ref(i), else the program ends.
+template <class Ref>
+void expectWithinUlps(const char* what, const std::vector<float>& got, Ref ref, double bound) {
+    for (size_t i = 0; i < got.size(); ++i) {
+        const double r = ref(i);
+        if (!(ulpError(got[i], r) <= bound)) {
+            std::fprintf(stderr, "%s: %.9g, reference %.17g at %zu (%.2f ulp, bound %.2f)\n", what, got[i], r, i,
+                         ulpError(got[i], r), bound);
+            std::exit(1);
+        }
+    }
+}
+
+// SLEEF's outputs on the benchmark's inputs, against double references.
+// The bounds are the documented ones plus the rounding of the double
+// reference to float (half an ulp); the polar-to-Cartesian parts carry the
+// product's rounding as well.
+void checkSleef(int32_t n) {
+    const size_t N = static_cast<size_t>(n);
+    const std::vector<float> x = positive(N, 5);
+    std::vector<float> y(N), m(N), p(N), d(2 * N);
+    const std::vector<float> c = signedValues(2 * N, 8, 100.0f), mag = signedValues(N, 7, 100.0f),
+                             ph = signedValues(N, 9, 3.2f);
+    auto lnRef = [&](size_t i) { return std::log(static_cast<double>(x[i])); };
+    auto hypotRef = [&](size_t i) { return std::hypot(static_cast<double>(c[2 * i]), static_cast<double>(c[2 * i + 1])); };
+    auto atan2Ref = [&](size_t i) { return std::atan2(static_cast<double>(c[2 * i + 1]), static_cast<double>(c[2 * i])); };
+    auto p2cRef = [&](size_t j) {
+        const double a = ph[j / 2], r = mag[j / 2];
+        return (j % 2 == 0 ? std::cos(a) : std::sin(a)) * r;
+    };
+    struct Width {
+        const char* name;
+        bool run;
+        void (*u10)(const float*, float*, int32_t);
+        void (*u35)(const float*, float*, int32_t);
+        void (*c2p)(const float*, float*, float*, int32_t);
+        void (*p2c)(const float*, const float*, float*, int32_t);
+    };
+    const Width widths[] = {
+        {"sleef8", true, sleef::lnAvx2U10, sleef::lnAvx2U35, sleef::cartToPolarAvx2, sleef::polarToCartAvx2},
+        {"sleef16", haveAvx512(), sleef::lnAvx512U10, sleef::lnAvx512U35, sleef::cartToPolarAvx512,
+         sleef::polarToCartAvx512},
+    };
+    for (const Width& w : widths) {
+        if (!w.run) continue;
+        char what[64];
+        w.u10(x.data(), y.data(), n);
+        std::snprintf(what, sizeof what, "%s logf u10", w.name);
+        expectWithinUlps(what, y, lnRef, 1.5);
+        w.u35(x.data(), y.data(), n);
+        std::snprintf(what, sizeof what, "%s logf u35", w.name);
+        expectWithinUlps(what, y, lnRef, 4.0);
+        w.c2p(c.data(), m.data(), p.data(), n);
+        std::snprintf(what, sizeof what, "%s hypotf u05", w.name);
+        expectWithinUlps(what, m, hypotRef, 1.0);
+        std::snprintf(what, sizeof what, "%s atan2f u10", w.name);
+        expectWithinUlps(what, p, atan2Ref, 1.5);
+        w.p2c(mag.data(), ph.data(), d.data(), n);
+        std::snprintf(what, sizeof what, "%s sincosf u10 times magnitude", w.name);
+        expectWithinUlps(what, d, p2cRef, 2.5);
+    }
+}
+#endif
+
 // The documented results on special inputs, before timing them: +0.0 gives
 // -inf for the logarithm and 0 for the square root, +inf gives +inf, a NaN
 // or a set sign bit a NaN (or -inf for -0.0 in the logarithm's leading
@@ -243,6 +330,7 @@ void timedSqrtOnCopies(benchmark::State& state, velkor::KernelWidth w, const std
 void registerAll() {
     std::vector<std::pair<velkor::KernelWidth, const char*>> widths = {{velkor::KernelWidth::Sse2, "sse2"}};
     if (velkor::kernelWidthSupported(velkor::KernelWidth::Avx)) widths.push_back({velkor::KernelWidth::Avx, "avx"});
+    if (velkor::kernelWidthSupported(velkor::KernelWidth::Avx2)) widths.push_back({velkor::KernelWidth::Avx2, "avx2"});
     for (int32_t n : {4096, 1 << 20}) {
       for (auto [width, widthName] : widths) {
         velkor::forceKernelWidth(width);
@@ -279,6 +367,18 @@ void registerAll() {
         reg("c2p", "hypotf_atan2f", [=] { plainCartToPolar(cx->data(), mag->data(), ph2->data(), n); });
         reg("p2c", "velkor", [=] { tovcbPolarToCart(sv->data(), phase->data(), out->data(), n); });
         reg("p2c", "cosf_sinf", [=] { plainPolarToCart(sv->data(), phase->data(), out->data(), n); });
+#if defined(VELKOR_BENCH_HAVE_SLEEF)
+        reg("ln", "sleef8-u10", [=] { sleef::lnAvx2U10(src->data(), dst->data(), n); });
+        reg("ln", "sleef8-u35", [=] { sleef::lnAvx2U35(src->data(), dst->data(), n); });
+        reg("c2p", "sleef8-u05-u10", [=] { sleef::cartToPolarAvx2(cx->data(), mag->data(), ph2->data(), n); });
+        reg("p2c", "sleef8-u10", [=] { sleef::polarToCartAvx2(sv->data(), phase->data(), out->data(), n); });
+        if (haveAvx512()) {
+            reg("ln", "sleef16-u10", [=] { sleef::lnAvx512U10(src->data(), dst->data(), n); });
+            reg("ln", "sleef16-u35", [=] { sleef::lnAvx512U35(src->data(), dst->data(), n); });
+            reg("c2p", "sleef16-u05-u10", [=] { sleef::cartToPolarAvx512(cx->data(), mag->data(), ph2->data(), n); });
+            reg("p2c", "sleef16-u10", [=] { sleef::polarToCartAvx512(sv->data(), phase->data(), out->data(), n); });
+        }
+#endif
 
         // Special values: each kind beside the same operation on ordinary
         // values, the two rows one after the other.
@@ -314,6 +414,12 @@ void registerAll() {
 }  // namespace
 
 int main(int argc, char** argv) {
+#if defined(VELKOR_BENCH_HAVE_SLEEF)
+    for (int32_t n : {4096, 1 << 20}) checkSleef(n);
+    if (!haveAvx512()) std::printf("SLEEF 16-wide AVX-512F rows (sleef16-*): n/a on this machine\n");
+#else
+    std::printf("SLEEF rows: SLEEF (libsleef-dev) not found at configure time\n");
+#endif
     registerAll();
     return velkor::bench::runWithRatioTable(argc, argv, "elem");
 }

@@ -43,15 +43,29 @@ bool detectAvx512() {
     constexpr uint64_t kSseYmmOpmaskZmm = 0xE6;
     return (readXcr0() & kSseYmmOpmaskZmm) == kSseYmmOpmaskZmm;
 }
+// AVX2 (CPUID leaf 7, EBX bit 5); the register state it needs is the one
+// AVX needs, which detectAvx has found saved.  Asked only where AVX is there.
+bool detectAvx2() {
+    unsigned eax, ebx, ecx, edx;
+    if (!__get_cpuid_count(7, 0, &eax, &ebx, &ecx, &edx)) return false;
+    constexpr unsigned kAvx2 = 1u << 5;
+    return (ebx & kAvx2) != 0;
+}
 #else
 bool detectAvx() { return false; }
+bool detectAvx2() { return false; }
 bool detectAvx512() { return false; }
 #endif
 
 const bool g_avxSupported = detectAvx();
-const bool g_avx512Supported = g_avxSupported && detectAvx512();
-const KernelWidth g_best =
-    g_avx512Supported ? KernelWidth::Avx512 : g_avxSupported ? KernelWidth::Avx : KernelWidth::Sse2;
+const bool g_avx2Supported = g_avxSupported && detectAvx2();
+// The 512-bit width runs the Avx2 builds of the kernels without a 512-bit
+// one, so it needs AVX2 too (every processor with AVX-512F has it).
+const bool g_avx512Supported = g_avx2Supported && detectAvx512();
+const KernelWidth g_best = g_avx512Supported ? KernelWidth::Avx512
+                           : g_avx2Supported ? KernelWidth::Avx2
+                           : g_avxSupported  ? KernelWidth::Avx
+                                             : KernelWidth::Sse2;
 KernelWidth g_active = g_best;
 
 }  // namespace
@@ -60,6 +74,7 @@ bool kernelWidthSupported(KernelWidth w) {
     switch (w) {
         case KernelWidth::Sse2: return true;
         case KernelWidth::Avx: return g_avxSupported;
+        case KernelWidth::Avx2: return g_avx2Supported;
         case KernelWidth::Avx512: return g_avx512Supported;
     }
     return false;

@@ -15,11 +15,16 @@ enum class KernelWidth : int {
     // NEON on 64-bit ARM, where it is the only build.
     Sse2 = 0,
     Avx = 1,   // VEX encoding (AVX, no FMA): needs CPU and OS support
+    // AVX2's 256-bit integer operations (still VEX, no FMA): only kernels
+    // whose integer work on bit patterns gains from it have such a build;
+    // every other kernel runs its Avx build while this width is active.
+    Avx2 = 2,
     // 512-bit registers (AVX-512F and VL, no FMA): needs CPU and OS support.
     // Only kernels that gain from it (eight double lanes, or 32 registers for
-    // 256-bit code) have such a build; every other kernel runs its Avx build
-    // while this width is active.
-    Avx512 = 2,
+    // 256-bit code) have such a build; every other kernel runs its Avx2
+    // build while this width is active, or its Avx build where it has none
+    // (so this width is active only where AVX2 is there as well).
+    Avx512 = 3,
 };
 
 // The width every dispatching kernel uses now.
@@ -38,15 +43,17 @@ bool forceKernelWidth(KernelWidth w);
 
 // fn.operator()<W>() for the build W that serves the active width: how a
 // kernel's plain name calls the build of the width chosen at load.  Widest is
-// the widest build the kernel has; a wider active width runs that one.  A
-// build against the scalar twin of the SIMD layer, and a 64-bit ARM build,
-// have the 128-bit target only, and never name another.
+// the widest build the kernel has; its builds are Sse2, Avx and Widest, and
+// the active width runs the widest of them that is not wider than itself
+// (the widths are numbered in that order).  A build against the scalar twin
+// of the SIMD layer, and a 64-bit ARM build, have the 128-bit target only,
+// and never name another.
 template <KernelWidth Widest = KernelWidth::Avx, class Fn>
 inline decltype(auto) onActiveWidth(Fn&& fn) {
 #if !defined(VELKOR_SIMD_SCALAR) && !defined(__aarch64__)
     const KernelWidth active = activeKernelWidth();
-    if constexpr (Widest == KernelWidth::Avx512) {
-        if (active == KernelWidth::Avx512) return fn.template operator()<KernelWidth::Avx512>();
+    if constexpr (Widest != KernelWidth::Avx) {
+        if (static_cast<int>(active) >= static_cast<int>(Widest)) return fn.template operator()<Widest>();
     }
     if (active != KernelWidth::Sse2) return fn.template operator()<KernelWidth::Avx>();
 #endif
@@ -56,7 +63,7 @@ inline decltype(auto) onActiveWidth(Fn&& fn) {
 }  // namespace velkor
 
 // Kernel files built once per width are compiled with VELKOR_KERNEL_WIDTH set
-// to the width's name (Sse2, Avx, Avx512); every other file is built for the sse2 target.
+// to the width's name (Sse2, Avx, Avx2, Avx512); every other file is built for the sse2 target.
 #ifndef VELKOR_KERNEL_WIDTH
 #define VELKOR_KERNEL_WIDTH Sse2
 #endif

@@ -7,6 +7,9 @@
 //     the sse2 target, which every x86 processor the library runs on has;
 //   - 8 float lanes (v8f) on AVX, in the marked section at the end, for the
 //     translation units built for 256-bit registers (-mavx, never -mfma);
+//   - 8 int lanes (v8i) on AVX2, in its own section after AVX's, for the
+//     translation units built for 256-bit integer operations (-mavx2,
+//     never -mfma);
 //   - 8 double lanes (v8d) for the few translation units built for 512-bit
 //     registers (-mavx512f -mavx512vl), in the last section;
 //   - the 128-bit names on 64-bit ARM (core/simd_neon.h): NEON, with the
@@ -142,7 +145,8 @@ inline v2d fromArray(const DoubleLanes& a) { return _mm_loadu_pd(a.data()); }
 template <class V = v4f> requires(!doubleLanes<V>()) inline V splat(float x) { return _mm_set1_ps(x); }
 template <class V = v4f> inline V zero() { return _mm_setzero_ps(); }
 inline v4f set(float l0, float l1, float l2, float l3) { return _mm_setr_ps(l0, l1, l2, l3); }
-inline v4i splatInt(int32_t x) { return _mm_set1_epi32(x); }
+// splatInt<I> makes the integer vector I (v4i, and v8i where it exists).
+template <class I = v4i> inline I splatInt(int32_t x) { return _mm_set1_epi32(x); }
 inline v4i setInt(int32_t l0, int32_t l1, int32_t l2, int32_t l3) { return _mm_setr_epi32(l0, l1, l2, l3); }
 
 // ==== arithmetic =============================================================
@@ -279,6 +283,16 @@ inline v2d widenHigh(v4f a) { return _mm_cvtps_pd(_mm_movehl_ps(a, a)); }   // l
 inline v4f narrowLow(v2d a) { return _mm_cvtpd_ps(a); }                     // into lanes 0-1, lanes 2-3 zero
 inline v4f narrow(v2d lo, v2d hi) { return _mm_movelh_ps(_mm_cvtpd_ps(lo), _mm_cvtpd_ps(hi)); }
 template <class D> requires(doubleLanes<D>()) inline D toDoubles(v4i a) { return _mm_cvtepi32_pd(a); }  // int lanes 0-1, exact
+// Lane i of D is table[j_i] (int lane i of j), loaded unchanged: the two
+// lanes of a v2d, the four of a v4d where it exists.
+template <class D> D gather(const double* table, v4i j);
+template <> inline v2d gather<v2d>(const double* table, v4i j) {
+    const IntLanes i = toArray(j);
+    return _mm_setr_pd(table[i[0]], table[i[1]]);
+}
+// The int lanes of a v4i, each twice, (l0, l0, l1, l1, ...) in the integer
+// vector I of twice its width: v8i where it exists (no other I has one).
+template <class I> I spreadEach2(v4i a);
 // Into lanes 0-1 (lanes 2-3 zero), current rounding; NaN and results outside
 // the int32 range give INT32_MIN.
 inline v4i roundToInt(v2d a) { return _mm_cvtpd_epi32(a); }
@@ -495,6 +509,12 @@ inline v4d bitAndNot(v4d notThis, v4d b) { return _mm256_andnot_pd(notThis, b); 
 inline v4d select(v4d mask, v4d ifTrue, v4d ifFalse) {
     return _mm256_or_pd(_mm256_and_pd(mask, ifTrue), _mm256_andnot_pd(mask, ifFalse));
 }
+#if !(defined(__AVX2__) || defined(VELKOR_SIMD_V8I))
+template <> inline v4d gather<v4d>(const double* table, v4i j) {  // four loads (AVX2: one gather)
+    const IntLanes i = toArray(j);
+    return _mm256_setr_pd(table[i[0]], table[i[1]], table[i[2]], table[i[3]]);
+}
+#endif
 template <> inline v4d toDoubles<v4d>(v4i a) { return _mm256_cvtepi32_pd(a); }  // all four int lanes, exact
 // All four lanes into int lanes, current rounding; NaN and results outside
 // the int32 range give INT32_MIN.
@@ -513,6 +533,55 @@ inline v8f fromArray(const FloatLanes8& a) { return _mm256_loadu_ps(a.data()); }
 }  // namespace VELKOR_WIDTH_NAMESPACE
 }  // namespace velkor::simd
 #endif  // 256-bit
+
+// ==== 256-bit integers: v8i (AVX2) ============================================
+// Built only into translation units compiled for AVX2 (-mavx2, never -mfma):
+// the v4i names over eight int lanes, each lane as the v4i operation
+// computes it (integer arithmetic is exact, so the bits cannot differ), for
+// kernels that work on the bit patterns of a whole v8f at once.  (The layer
+// test compiles this section under a target pragma: VELKOR_SIMD_V8I.)
+#if defined(__AVX2__) || defined(VELKOR_SIMD_V8I)
+namespace velkor::simd {
+inline namespace VELKOR_WIDTH_NAMESPACE {
+
+using v8i = __m256i;  // eight 32-bit integers (also read as 16-bit halves)
+template <> inline v8i splatInt<v8i>(int32_t x) { return _mm256_set1_epi32(x); }
+inline v8i addInt(v8i a, v8i b) { return _mm256_add_epi32(a, b); }
+inline v8i subInt(v8i a, v8i b) { return _mm256_sub_epi32(a, b); }
+inline v8i maxHalves(v8i a, v8i b) { return _mm256_max_epi16(a, b); }
+inline v8i asInt(v8f a) { return _mm256_castps_si256(a); }
+inline v8f asFloat(v8i a) { return _mm256_castsi256_ps(a); }
+inline v8f toFloat(v8i a) { return _mm256_cvtepi32_ps(a); }  // current rounding
+inline int signMask(v8i a) { return _mm256_movemask_ps(_mm256_castsi256_ps(a)); }
+inline v8i bitAnd(v8i a, v8i b) { return _mm256_and_si256(a, b); }
+inline v8i bitOr(v8i a, v8i b) { return _mm256_or_si256(a, b); }
+inline v8i cmpgtInt(v8i a, v8i b) { return _mm256_cmpgt_epi32(a, b); }  // signed
+inline v8i cmpeqInt(v8i a, v8i b) { return _mm256_cmpeq_epi32(a, b); }
+inline v8i cmpgtHalves(v8i a, v8i b) { return _mm256_cmpgt_epi16(a, b); }  // signed 16-bit halves
+using IntLanes8 = std::array<int32_t, 8>;
+inline IntLanes8 toArray(v8i v) {
+    IntLanes8 a;
+    _mm256_storeu_si256(reinterpret_cast<__m256i_u*>(a.data()), v);
+    return a;
+}
+inline v8i fromArray(const IntLanes8& a) { return _mm256_loadu_si256(reinterpret_cast<const __m256i_u*>(a.data())); }
+// Each 64-bit quarter shifted left by N, zeros in, and the bits seen as
+// four doubles.
+template <int N> inline v8i shiftLeft64(v8i a) { return _mm256_slli_epi64(a, N); }
+inline v4d asDouble(v8i a) { return _mm256_castsi256_pd(a); }
+template <> inline v8i spreadEach2<v8i>(v4i a) {  // (l0, l0, l1, l1 | l2, l2, l3, l3)
+    return _mm256_permutevar8x32_epi32(_mm256_castsi128_si256(a), _mm256_setr_epi32(0, 0, 1, 1, 2, 2, 3, 3));
+}
+// table[j_i] in lane i, one gather instruction: the same loads, the same
+// bits.  The masked form over zeros, all lanes on (GCC's unmasked intrinsic
+// starts from an undefined register, which it then warns about).
+template <> inline v4d gather<v4d>(const double* table, v4i j) {
+    return _mm256_mask_i32gather_pd(_mm256_setzero_pd(), table, j, _mm256_castsi256_pd(_mm256_set1_epi64x(-1)), 8);
+}
+
+}  // namespace VELKOR_WIDTH_NAMESPACE
+}  // namespace velkor::simd
+#endif  // 256-bit integers
 
 // ==== 512-bit: v8d (AVX-512F) ================================================
 // Built only into translation units compiled for 512-bit registers
@@ -557,6 +626,7 @@ inline namespace VELKOR_WIDTH_NAMESPACE {
 // and never the compiler's or the build's macros.  The targets:
 //   sse2    v4f, 128-bit registers, which every x86 processor has;
 //   avx     v8f, 256-bit registers, VEX encoding, no 256-bit integers;
+//   avx2    as avx, plus v8i: integer operations on all eight lanes;
 //   avx512  as avx for the float kernels, plus v8d (the FFT's joins);
 //   scalar  the scalar twin: v4f over lane arrays, the sse2 kernels;
 //   neon    64-bit ARM: v4f on NEON, the sse2 kernels (KernelWidth::Sse2,
@@ -566,10 +636,11 @@ inline namespace VELKOR_WIDTH_NAMESPACE {
 // WidestDoubles is the widest double vector (v2d, v4d at avx, v8d at
 // avx512), for kernels that evaluate in double at full width (the FFT's
 // joins; it widens from and narrows to float memory, see below);
-// integer operations exist on v4i only, so a kernel works on Floats' bits
-// in kGroups groups of four (1 or 2).  kRegisters is how many vector
-// registers the compiler has for a kernel's values (8 on 32-bit x86, 16 on
-// x86-64, 32 on 64-bit ARM), which sets how many sums a loop can keep.
+// Ints is the widest integer vector: v8i at avx2, else v4i, so that a kernel
+// works on Floats' bits in sizeof(Floats) / sizeof(Ints) pieces (at avx in
+// its kGroups groups of four).  kRegisters is how many vector registers the
+// compiler has for a kernel's values (8 on 32-bit x86, 16 on x86-64, 32 on
+// 64-bit ARM), which sets how many sums a loop can keep.
 #if defined(__aarch64__)
 inline constexpr int kVectorRegisters = 32;
 #elif defined(__x86_64__)
@@ -590,6 +661,11 @@ struct Target {
 #endif
     static constexpr int kLanes = 8;
     static constexpr int kGroups = 2;
+#if defined(__AVX2__)
+    using Ints = v8i;
+#else
+    using Ints = v4i;
+#endif
     static constexpr int kRegisters = kVectorRegisters;
 };
 #else
@@ -605,6 +681,7 @@ struct Target {
     using WidestDoubles = v2d;
     static constexpr int kLanes = 4;
     static constexpr int kGroups = 1;
+    using Ints = v4i;
     static constexpr int kRegisters = kVectorRegisters;
 };
 #endif

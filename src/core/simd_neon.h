@@ -169,7 +169,8 @@ inline v4f set(float l0, float l1, float l2, float l3) {
     const FloatLanes a = {l0, l1, l2, l3};
     return vld1q_f32(a.data());
 }
-inline v4i splatInt(int32_t x) { return vdupq_n_s32(x); }
+// splatInt<I> makes the integer vector I (v4i, the only one here).
+template <class I = v4i> inline I splatInt(int32_t x) { return vdupq_n_s32(x); }
 inline v4i setInt(int32_t l0, int32_t l1, int32_t l2, int32_t l3) {
     const IntLanes a = {l0, l1, l2, l3};
     return vld1q_s32(a.data());
@@ -338,6 +339,13 @@ inline v4f narrow(v2d lo, v2d hi) { return vcvt_high_f32_f64(vcvt_f32_f64(lo), h
 template <class D> requires(doubleLanes<D>()) inline D toDoubles(v4i a) {  // int lanes 0-1, exact
     return vcvtq_f64_s64(vmovl_s32(vget_low_s32(a)));
 }
+// Lane i of D is table[j_i] (int lane i of j), loaded unchanged.
+template <class D> D gather(const double* table, v4i j);
+template <> inline v2d gather<v2d>(const double* table, v4i j) {
+    return set(table[vgetq_lane_s32(j, 0)], table[vgetq_lane_s32(j, 1)]);
+}
+// Each int lane twice in an integer vector of twice v4i's width: none here.
+template <class I> I spreadEach2(v4i a);
 inline v4i roundToInt(v2d a) {
     const v2d r = vrndiq_f64(a);  // current rounding
     const uint64x2_t inRange =

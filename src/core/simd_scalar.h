@@ -264,7 +264,7 @@ template <class V = v4f> inline V zero() { return V{}; }
 inline v4f set(float l0, float l1, float l2, float l3) {
     return v4f{{lanes::u32(l0), lanes::u32(l1), lanes::u32(l2), lanes::u32(l3)}};
 }
-inline v4i splatInt(int32_t x) {
+template <class I = v4i> inline I splatInt(int32_t x) {
     const uint32_t b = static_cast<uint32_t>(x);
     return v4i{{b, b, b, b}};
 }
@@ -495,6 +495,13 @@ template <class D> requires(doubleLanes<D>()) inline D toDoubles(v4i a) {  // in
     return v2d{{lanes::u64(static_cast<double>(static_cast<int32_t>(a.b[0]))),
                 lanes::u64(static_cast<double>(static_cast<int32_t>(a.b[1])))}};
 }
+// Lane i of D is table[j_i] (int lane i of j), loaded unchanged.
+template <class D> D gather(const double* table, v4i j);
+template <> inline v2d gather<v2d>(const double* table, v4i j) {
+    return set(table[static_cast<int32_t>(j.b[0])], table[static_cast<int32_t>(j.b[1])]);
+}
+// Each int lane twice in an integer vector of twice v4i's width: none here.
+template <class I> I spreadEach2(v4i a);
 inline v4i roundToInt(v2d a) {
     return v4i{{lanes::roundToInt(lanes::f64(a.b[0])), lanes::roundToInt(lanes::f64(a.b[1])), 0, 0}};
 }

@@ -7,7 +7,9 @@
 //
 // name      the kernel's plain name, which runs the build the load-time
 //           choice picked; nameAt<W> is the build for target W;
-// Widest    the widest target it has a build for (Avx or Avx512);
+// Widest    the widest target it has a build for (Avx, Avx2 or Avx512):
+//           every kernel has sse2 and avx builds, and one for Widest where
+//           that is wider (a kernel has either an avx2 or an avx512 build);
 // file      the source file (without .cpp) that defines it, compiled once
 //           per target up to the widest of its kernels (CMake reads the list);
 // ret, (parameters), (arguments)   its signature, and the parameter names

@@ -49,15 +49,26 @@ inline void quadrantPair(v4i k, v2d& odd, v2d& sinSign, v2d& cosSign) {
 }
 
 // The same for every lane of D, from k's lane of the same number.  The
-// integer work stays in 128-bit groups of two double lanes at every target,
-// since avx has no 256-bit integer operations.
+// integer work runs in 128-bit groups of two double lanes where the target
+// has no integer vector as wide as D (avx), else on the whole of it, each
+// 32-bit word through the same steps.  A template over the description, so
+// that the whole-vector form is compiled only for a target that has it.
+template <class T = Target>
 inline void quadrant(v4i k, D& odd, D& sinSign, D& cosSign) {
-    constexpr int kPairs = kDoubleLanes / 2;
-    v2d o[kPairs], s[kPairs], c[kPairs];
-    for (int p = 0; p < kPairs; ++p) quadrantPair(p == 0 ? k : highLanes2(k), o[p], s[p], c[p]);
-    odd = fromGroups<D>(o);
-    sinSign = fromGroups<D>(s);
-    cosSign = fromGroups<D>(c);
+    using I = typename T::Ints;
+    if constexpr (sizeof(D) > sizeof(v2d) && sizeof(I) == sizeof(D)) {
+        const I k2 = spreadEach2<I>(k);
+        odd = asDouble(cmpeqInt(bitAnd(k2, splatInt<I>(1)), splatInt<I>(1)));
+        sinSign = asDouble(shiftLeft64<62>(bitAnd(k2, splatInt<I>(2))));
+        cosSign = asDouble(shiftLeft64<62>(bitAnd(addInt(k2, splatInt<I>(1)), splatInt<I>(2))));
+    } else {
+        constexpr int kPairs = kDoubleLanes / 2;
+        v2d o[kPairs], s[kPairs], c[kPairs];
+        for (int p = 0; p < kPairs; ++p) quadrantPair(p == 0 ? k : highLanes2(k), o[p], s[p], c[p]);
+        odd = fromGroups<D>(o);
+        sinSign = fromGroups<D>(s);
+        cosSign = fromGroups<D>(c);
+    }
 }
 
 // Nearest integers of the float lanes, for each half of the group (the lanes
@@ -75,12 +86,7 @@ inline void roundHalves(V a, v4i& lo, v4i& hi) {
 }
 
 // table[j_i] in lane i of D.
-inline D lookUp(const double* table, v4i j) {
-    const IntLanes idx = toArray(j);
-    return [&]<int... L>(std::integer_sequence<int, L...>) {
-        return set(table[idx[L]]...);
-    }(std::make_integer_sequence<int, kDoubleLanes>{});
-}
+inline D lookUp(const double* table, v4i j) { return gather<D>(table, j); }
 
 // ---- Cartesian to polar ----------------------------------------------------
 

@@ -1,6 +1,7 @@
 // The logarithm's vector path, built once per target (see width_kernels.h):
 // turns of Target::Floats vectors (v4f at sse2 and in the scalar twin, v8f
-// at avx), and the last groups of four one v4f at a time at every target.
+// at avx and avx2), and the last groups of four one v4f at a time at every
+// target.
 // Every lane computes the same steps on the same operands whatever vector
 // holds it, so every build gives the same bits; only the number of lanes a
 // step covers differs.
@@ -24,11 +25,36 @@ constexpr uint32_t kDefaultNaN = 0xFFC00000u;
 template <class V>
 inline V constant(int32_t pattern) { return splat<V>(std::bit_cast<float>(pattern)); }
 
-// The groups of four lanes of a V (v4f, or v8f at avx).  Integer arithmetic
-// exists on v4i only (avx has none at 256 bits), so the work on bit
-// patterns runs group by group.
+// The integer vector the bit patterns of a V are worked on in, Ints<V>, and
+// how many of them a V holds, kPieces<V>: a v4f is one v4i; a v8f is two
+// v4i at avx, which has no integer arithmetic at 256 bits, and one v8i at
+// avx2.  Piece<V> is the float vector of an Ints<V>'s size.
 template <class V>
-constexpr int kGroupsOf = static_cast<int>(sizeof(V) / sizeof(v4f));
+constexpr bool kOneIntVector = sizeof(Target::Ints) == sizeof(V);
+template <class V, bool = kOneIntVector<V>>
+struct PieceTypes {  // groups of four
+    using I = v4i;
+    using P = v4f;
+};
+template <class V>
+struct PieceTypes<V, true> {
+    using I = Target::Ints;
+    using P = V;
+};
+template <class V>
+using Ints = typename PieceTypes<V>::I;
+template <class V>
+using Piece = typename PieceTypes<V>::P;
+template <class V>
+constexpr int kPieces = static_cast<int>(sizeof(V) / sizeof(Ints<V>));
+template <class V>
+constexpr int kPieceLanes = static_cast<int>(sizeof(Piece<V>) / sizeof(float));
+// The V whose pieces are p[0 .. kPieces<V> - 1], in lane order.
+template <class V>
+inline V joinPieces(const Piece<V>* p) {
+    if constexpr (kPieces<V> == 1) return p[0];
+    else return fromGroups<V>(p);
+}
 
 // The vector path's arithmetic, on G vectors at once, valid for positive
 // normal finite lanes (the others are put right afterwards).
@@ -61,21 +87,22 @@ constexpr int32_t kExponentBits = static_cast<int32_t>(0xFF800000u);
 constexpr int32_t kLn2Pattern = 0x3F317218;
 constexpr int32_t kLn2Scaled = kLn2Pattern - (23 << 23);  // ln2 * 2^-23
 
-// The split of a vector, given as the bit patterns of its groups of four,
-// into kHigh as a float and f.  The two subtractions and the mask run on the
-// groups (a short chain for the conversion), and the groups of kHigh are
+// The split of a vector, given as the bit patterns of its pieces, into
+// kHigh as a float and f.  The two subtractions and the mask run on the
+// pieces (a short chain for the conversion), and the pieces of kHigh are
 // joined for one conversion, which avx does have at 256 bits.
 template <class V>
-inline void split(const v4i (&bits)[kGroupsOf<V>], V& kHighF, V& f) {
-    constexpr int kGroups = kGroupsOf<V>;
-    v4i kHigh[kGroups];
-    for (int h = 0; h < kGroups; ++h)
-        kHigh[h] = bitAnd(subInt(bits[h], splatInt(kSplitPattern)), splatInt(kExponentBits));
-    v4f kHighs[kGroups], fs[kGroups];
-    for (int h = 0; h < kGroups; ++h) kHighs[h] = asFloat(kHigh[h]);
-    kHighF = intBitsToFloat(fromGroups<V>(kHighs));
-    for (int h = 0; h < kGroups; ++h) fs[h] = asFloat(subInt(bits[h], kHigh[h]));
-    f = fromGroups<V>(fs);
+inline void split(const Ints<V> (&bits)[kPieces<V>], V& kHighF, V& f) {
+    using I = Ints<V>;
+    constexpr int kN = kPieces<V>;
+    I kHigh[kN];
+    for (int h = 0; h < kN; ++h)
+        kHigh[h] = bitAnd(subInt(bits[h], splatInt<I>(kSplitPattern)), splatInt<I>(kExponentBits));
+    Piece<V> kHighs[kN], fs[kN];
+    for (int h = 0; h < kN; ++h) kHighs[h] = asFloat(kHigh[h]);
+    kHighF = intBitsToFloat(joinPieces<V>(kHighs));
+    for (int h = 0; h < kN; ++h) fs[h] = asFloat(subInt(bits[h], kHigh[h]));
+    f = joinPieces<V>(fs);
 }
 
 // The arithmetic on G vectors, after split(g, kHighF, f) has given each
@@ -119,36 +146,36 @@ __attribute__((always_inline)) inline void lnLanesAfter(Split split, V (&y)[G]) 
 }
 
 template <class V, int G>
-__attribute__((always_inline)) inline void lnLanes(const v4i (&bits)[G][kGroupsOf<V>], V (&y)[G]) {
+__attribute__((always_inline)) inline void lnLanes(const Ints<V> (&bits)[G][kPieces<V>], V (&y)[G]) {
     lnLanesAfter<V, G>([&](int g, V& kHighF, V& f) { split<V>(bits[g], kHighF, f); }, y);
 }
 
 // Whether any lane of G vectors lies outside the patterns the arithmetic
 // serves, the positive normal finite numbers 0x00800000 to 0x7F7FFFFF.
 //
-// Where a vector is one group of four, on the patterns the arithmetic then
-// takes (bits, already loaded): adding 0x7F800000 maps that range, and only
-// it, onto the signed integers below 0xFF000000; that bound is a multiple of
-// 2^16, so the signed high halves decide alone, and their maximum over all
-// groups is compared once.
-template <int G>
-inline bool anySpecial(const v4i (&bits)[G][1]) {
-    const v4i bias = splatInt(0x7F800000);
-    v4i top = addInt(bits[0][0], bias);
+// Where a vector is one integer vector (a v4f, and a v8f at avx2), on the
+// patterns the arithmetic then takes (bits, already loaded): adding
+// 0x7F800000 maps that range, and only it, onto the signed integers below
+// 0xFF000000; that bound is a multiple of 2^16, so the signed high halves
+// decide alone, and their maximum over all vectors is compared once.
+template <class I, int G>
+inline bool anySpecial(const I (&bits)[G][1]) {
+    const I bias = splatInt<I>(0x7F800000);
+    I top = addInt(bits[0][0], bias);
 #pragma GCC unroll 16
     for (int g = 1; g < G; ++g) top = maxHalves(top, addInt(bits[g][0], bias));
-    return signMask(cmpgtHalves(top, splatInt(static_cast<int32_t>(0xFEFF0000u)))) != 0;
+    return signMask(cmpgtHalves(top, splatInt<I>(static_cast<int32_t>(0xFEFF0000u)))) != 0;
 }
 
-// Where a vector is wider (avx, whose integer test would run on every group
-// by itself), in float compares, so that it reads the source with its own
+// Where a vector is two integer vectors (avx, whose integer test would run
+// on every group by itself), in float compares, so that it reads the source with its own
 // loads and holds no bit pattern across the branch (the arithmetic loads its
 // groups afresh).  A lane is served when FLT_MIN <= x <= FLT_MAX, false for
 // every NaN.  The compares are the quiet ones: a NaN input sets no
 // floating-point flag here, as it sets none in the integer test.
 template <class V, int G>
 inline bool anySpecialByCompares(const float* src) {
-    constexpr int kLanes = 4 * kGroupsOf<V>;
+    constexpr int kLanes = static_cast<int>(sizeof(V) / sizeof(float));
     const V minNormal = constant<V>(0x00800000), maxFinite = constant<V>(0x7F7FFFFF);
     auto servedLanes = [&](int g) {
         const V x = loadu<V>(src + kLanes * g);
@@ -184,64 +211,65 @@ inline bool anySpecialByCompares(const float* src) {
 // k ln2 term and its one rounding dominate.  The cost does not depend on
 // where in a turn such lanes lie or how many there are.
 
-inline v4f minusInf() { return constant<v4f>(static_cast<int32_t>(kMinusInf)); }
-inline v4f defaultNaN() { return constant<v4f>(static_cast<int32_t>(kDefaultNaN)); }
-
 // Lanes with a positive subnormal pattern, 0x00000001 to 0x007FFFFF: adding
 // 0x7FFFFFFF maps that range, and only it, onto the signed integers below
 // 0x807FFFFF.
-inline v4i subnormalLanes(v4i bits) {
-    return cmpgtInt(splatInt(static_cast<int32_t>(0x807FFFFFu)), addInt(bits, splatInt(0x7FFFFFFF)));
+template <class I>
+inline I subnormalLanes(I bits) {
+    return cmpgtInt(splatInt<I>(static_cast<int32_t>(0x807FFFFFu)), addInt(bits, splatInt<I>(0x7FFFFFFF)));
 }
 
 // 149 * 2^23, the bias of a subnormal lane's k * 2^23.
 constexpr int32_t kSubnormalBias = 0x4E950000;
 static_assert(std::bit_cast<float>(kSubnormalBias) == 149.0f * 0x1p23f);
 
-// For the vector at p, where a vector is one group of four: the patterns
+// For the vector at p, where a vector is one integer vector: the patterns
 // the arithmetic takes and the term added to each lane's result, in integer
 // compares, with a subnormal lane's bias taken off its pattern: the exponent
 // field of m's pattern minus 149 borrows into the sign, and the split then
 // gives kHigh = (k - 149) * 2^23 and the same f, in integer arithmetic.  The
 // term is formed after the arithmetic, from the source afresh.
-inline void prepareSpecial(const float* p, v4i (&x)[1]) {
-    const v4i b = asInt(loadu(p));
-    const v4i scaled = subInt(asInt(toFloat(b)), splatInt(149 << 23));
+template <class V>
+inline void prepareSpecial(const float* p, Ints<V> (&x)[1]) {
+    using I = Ints<V>;
+    const I b = asInt(loadu<V>(p));
+    const I scaled = subInt(asInt(toFloat(b)), splatInt<I>(149 << 23));
     x[0] = asInt(select(asFloat(subnormalLanes(b)), asFloat(scaled), asFloat(b)));
 }
-inline v4f specialTerm(const float* p) {
-    const v4i b = asInt(loadu(p));
-    const v4f infOrNaN = asFloat(bitAnd(cmpgtInt(b, splatInt(0x7F7FFFFF)), b));  // without the sign bit
-    const v4f negative = bitAnd(asFloat(cmpgtInt(asInt(zero()), b)), defaultNaN());
-    const v4f readAsZero = bitAnd(cmpeq(asFloat(b), zero()), minusInf());
+template <class V>
+inline V specialTerm(const float* p) {
+    using I = Ints<V>;
+    const I b = asInt(loadu<V>(p));
+    const V infOrNaN = asFloat(bitAnd(cmpgtInt(b, splatInt<I>(0x7F7FFFFF)), b));  // without the sign bit
+    const V negative = bitAnd(asFloat(cmpgtInt(asInt(zero<V>()), b)), constant<V>(static_cast<int32_t>(kDefaultNaN)));
+    const V readAsZero = bitAnd(cmpeq(asFloat(b), zero<V>()), constant<V>(static_cast<int32_t>(kMinusInf)));
     return bitOr(bitOr(infOrNaN, negative), readAsZero);
 }
 
-// The bit patterns of x's groups of four.
+// The bit patterns of x's groups of four (where a piece is a group).
 template <class V>
-inline void patternsOf(V x, v4i (&bits)[kGroupsOf<V>]) {
+inline void patternsOf(V x, Ints<V> (&bits)[kPieces<V>]) {
     [&]<int... H>(std::integer_sequence<int, H...>) {
         ((bits[H] = asInt(group<H>(x))), ...);
-    }(std::make_integer_sequence<int, kGroupsOf<V>>{});
+    }(std::make_integer_sequence<int, kPieces<V>>{});
 }
 
 // G vectors from src with lanes the arithmetic does not serve.  Where a
-// vector is one group of four, as prepareSpecial and specialTerm say.  Where
-// it is wider (avx), in float compares, with the bias taken off kHigh after
+// vector is one integer vector, as prepareSpecial and specialTerm say.
+// Where it is two (avx), in float compares, with the bias taken off kHigh after
 // its conversion and the term formed before the arithmetic; there a
 // subnormal the processor reads as zero is not taken for a subnormal, and
 // the zero compare gives it -inf at every target.
 template <class V, int G>
 __attribute__((always_inline)) inline void lnSpecialLanes(const float* src, V (&y)[G]) {
-    constexpr int kGroups = kGroupsOf<V>;
-    constexpr int kLanes = 4 * kGroups;
-    v4i bits[G][kGroups];
-    if constexpr (kGroups == 1) {
+    constexpr int kLanes = static_cast<int>(sizeof(V) / sizeof(float));
+    Ints<V> bits[G][kPieces<V>];
+    if constexpr (kPieces<V> == 1) {
 #pragma GCC unroll 16
-        for (int g = 0; g < G; ++g) prepareSpecial(src + kLanes * g, bits[g]);
+        for (int g = 0; g < G; ++g) prepareSpecial<V>(src + kLanes * g, bits[g]);
         lnLanes<V, G>(bits, y);
 #pragma GCC unroll 16
-        for (int g = 0; g < G; ++g) y[g] = add(y[g], specialTerm(src + kLanes * g));
+        for (int g = 0; g < G; ++g) y[g] = add(y[g], specialTerm<V>(src + kLanes * g));
     } else {
         const V zeros = zero<V>();
         V bias[G], term[G];
@@ -271,7 +299,7 @@ __attribute__((always_inline)) inline void lnSpecialLanes(const float* src, V (&
 // written.  Out of line, so that the main path keeps its registers.
 template <class V, int G>
 __attribute__((noinline)) void lnTurnWithSpecials(const float* src, float* dst) {
-    constexpr int kLanes = 4 * kGroupsOf<V>;
+    constexpr int kLanes = static_cast<int>(sizeof(V) / sizeof(float));
     V y[G];
     lnSpecialLanes<V, G>(src, y);
 #pragma GCC unroll 16
@@ -282,23 +310,24 @@ __attribute__((noinline)) void lnTurnWithSpecials(const float* src, float* dst) 
 // down.  Every lane of src is read before dst is written (dst may be src).
 // Deciding before the arithmetic keeps nothing of it alive across the
 // branch; the rare turn with a special lane starts over out of line.  A
-// vector of one group is tested on the patterns the arithmetic takes, a
-// wider one on loads of its own, before its patterns are loaded.
+// vector of one integer vector is tested on the patterns the arithmetic
+// takes, a wider one on loads of its own, before its patterns are loaded.
 template <class V, int G>
 __attribute__((always_inline)) inline void lnGroupsAt(const float* src, float* dst) {
-    constexpr int kGroups = kGroupsOf<V>;
-    constexpr int kLanes = 4 * kGroups;
-    v4i bits[G][kGroups];
+    constexpr int kN = kPieces<V>;
+    constexpr int kLanes = static_cast<int>(sizeof(V) / sizeof(float));
+    Ints<V> bits[G][kN];
     V y[G];
     auto loadPatterns = [&] {
 #pragma GCC unroll 16
         for (int g = 0; g < G; ++g)
-            for (int h = 0; h < kGroups; ++h) bits[g][h] = asInt(loadu(src + kLanes * (G - 1 - g) + 4 * h));
+            for (int h = 0; h < kN; ++h)
+                bits[g][h] = asInt(loadu<Piece<V>>(src + kLanes * (G - 1 - g) + kPieceLanes<V> * h));
     };
     bool special;
-    if constexpr (kGroups == 1) {
+    if constexpr (kN == 1) {
         loadPatterns();
-        special = anySpecial<G>(bits);
+        special = anySpecial<Ints<V>, G>(bits);
     } else {
         special = anySpecialByCompares<V, G>(src);
     }
@@ -306,7 +335,7 @@ __attribute__((always_inline)) inline void lnGroupsAt(const float* src, float* d
         lnTurnWithSpecials<V, G>(src, dst);
         return;
     }
-    if constexpr (kGroups > 1) loadPatterns();
+    if constexpr (kN > 1) loadPatterns();
     lnLanes<V, G>(bits, y);
 #pragma GCC unroll 16
     for (int g = 0; g < G; ++g) storeu(dst + kLanes * (G - 1 - g), y[g]);
@@ -315,7 +344,7 @@ __attribute__((always_inline)) inline void lnGroupsAt(const float* src, float* d
 }  // namespace
 
 // From the top down: turns (kTurnVectors vectors of Target::Floats: 32
-// elements at sse2, 96 at avx), then four vectors, then single vectors,
+// elements at sse2, 96 at avx and avx2), then four vectors, then single vectors,
 // then groups of four; the leading n mod 4 elements take the scalar path at
 // every target.
 template <>

@@ -823,7 +823,8 @@ struct Widths {
     std::vector<std::string> names;
     Widths() {
         const std::pair<velkor::KernelWidth, const char*> all[] = {
-            {velkor::KernelWidth::Sse2, "sse2"}, {velkor::KernelWidth::Avx, "avx"}, {velkor::KernelWidth::Avx512, "avx512"}};
+            {velkor::KernelWidth::Sse2, "sse2"}, {velkor::KernelWidth::Avx, "avx"}, {velkor::KernelWidth::Avx2, "avx2"},
+            {velkor::KernelWidth::Avx512, "avx512"}};
         for (const auto& [w, n] : all) {
             if (!velkor::kernelWidthSupported(w)) continue;
             list.push_back(w);

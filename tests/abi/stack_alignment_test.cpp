@@ -254,7 +254,8 @@ const Scenario kScenarios[] = {
 };
 
 TEST(StackAlignment, EveryOperationGivesTheSameBitsOnAMisalignedStack) {
-    for (velkor::KernelWidth w : {velkor::KernelWidth::Sse2, velkor::KernelWidth::Avx, velkor::KernelWidth::Avx512}) {
+    for (velkor::KernelWidth w : {velkor::KernelWidth::Sse2, velkor::KernelWidth::Avx, velkor::KernelWidth::Avx2,
+                                  velkor::KernelWidth::Avx512}) {
         if (!velkor::forceKernelWidth(w)) continue;
         for (const Scenario& s : kScenarios) {
             const Bits aligned = s.run(ShiftedCaller(0));

@@ -24,6 +24,7 @@
 #include <vector>
 
 #include "core/dispatch.h"
+#include "support/wide_lanes.h"
 
 #if defined(__x86_64__) || defined(__i386__)
 #include <immintrin.h>
@@ -39,7 +40,7 @@
 
 namespace {
 
-using Lanes8 = std::array<uint32_t, 8>;
+using velkor::test::Lanes8;
 using Wide = Lanes8 (*)(const Lanes8&, const Lanes8&, const Lanes8&);
 
 namespace avx = velkor::simd;
@@ -172,7 +173,9 @@ EightDoubles doubleForms(const Lanes8& a, const std::array<uint64_t, 8>& d, cons
 namespace {
 
 namespace twin = velkor::simd_scalar;
-using Quad = std::array<uint32_t, 4>;
+using velkor::test::halfOf;
+using velkor::test::lanesAt;
+using velkor::test::Quad;
 
 twin::v4f t4(const Quad& q) {
     twin::v4f v;
@@ -240,20 +243,8 @@ std::vector<uint32_t> patterns() {
     std::vector<uint32_t> v = {0x00000000, 0x80000000, 0x3F800000, 0xBF800000, 0x7F800000, 0xFF800000,
                                0x7FC00000, 0xFFC00000, 0x7FC12345, 0x7F800001, 0xFF9ABCDE, 0x00000001,
                                0x807FFFFF, 0x00800000, 0x7F7FFFFF, 0xFF7FFFFF, 0x40200000, 0x3DCCCCCD};
-    uint64_t s = 77;
-    for (int i = 0; i < 30; ++i) {
-        s = s * 6364136223846793005u + 1442695040888963407u;
-        v.push_back(static_cast<uint32_t>(s >> 32));
-    }
-    return v;
+    return velkor::test::withRandomWords(v, 77);
 }
-
-Lanes8 lanesAt(const std::vector<uint32_t>& t, size_t i) {
-    Lanes8 r;
-    for (size_t l = 0; l < 8; ++l) r[l] = t[(i + 3 * l) % t.size()];
-    return r;
-}
-Quad halfOf(const Lanes8& a, int h) { return Quad{a[4 * h], a[4 * h + 1], a[4 * h + 2], a[4 * h + 3]}; }
 
 class WideLanes : public ::testing::TestWithParam<size_t> {
   protected:

@@ -98,7 +98,7 @@ namespace velkor::test {
 template <class Fn>
 void forEachKernelWidth(Fn fn, KernelWidth widest = KernelWidth::Avx) {
     const KernelWidth before = activeKernelWidth();
-    for (KernelWidth w : {KernelWidth::Sse2, KernelWidth::Avx, KernelWidth::Avx512}) {
+    for (KernelWidth w : {KernelWidth::Sse2, KernelWidth::Avx, KernelWidth::Avx2, KernelWidth::Avx512}) {
         if (static_cast<int>(w) > static_cast<int>(widest)) break;
         if (!kernelWidthSupported(w) || !forceKernelWidth(w)) continue;
         fn(w);

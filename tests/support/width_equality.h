@@ -1,7 +1,9 @@
 // A fixture for tests that compare the kernel widths bit for bit: each test
-// runs an operation once with the sse2 target forced and once with the
-// 256-bit one, and the width in force before comes back afterwards.  Skipped
-// on machines without 256-bit registers.
+// runs an operation once with the sse2 target forced and once with each
+// wider width the machine has (avx, avx2, avx512: a kernel without a build
+// of that width runs its widest narrower one), and the width in force
+// before comes back afterwards.  Skipped on machines without 256-bit
+// registers.
 #pragma once
 
 #include <gtest/gtest.h>
@@ -9,6 +11,7 @@
 #include <cstdint>
 #include <initializer_list>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "core/dispatch.h"
@@ -39,11 +42,15 @@ class WidthEquality : public ::testing::Test {
     void expectSameBits(const std::string& what, Op&& op) {
         ASSERT_TRUE(forceKernelWidth(KernelWidth::Sse2));
         const std::vector<uint32_t> narrow = op();
-        ASSERT_TRUE(forceKernelWidth(KernelWidth::Avx));
-        const std::vector<uint32_t> wide = op();
-        ASSERT_EQ(narrow.size(), wide.size()) << what;
-        for (size_t i = 0; i < narrow.size(); ++i)
-            ASSERT_EQ(narrow[i], wide[i]) << what << ", word " << i << " of " << narrow.size();
+        const std::pair<KernelWidth, const char*> wider[] = {
+            {KernelWidth::Avx, "avx"}, {KernelWidth::Avx2, "avx2"}, {KernelWidth::Avx512, "avx512"}};
+        for (auto [w, name] : wider) {
+            if (!forceKernelWidth(w)) continue;
+            const std::vector<uint32_t> wide = op();
+            ASSERT_EQ(narrow.size(), wide.size()) << what << " at " << name;
+            for (size_t i = 0; i < narrow.size(); ++i)
+                ASSERT_EQ(narrow[i], wide[i]) << what << " at " << name << ", word " << i << " of " << narrow.size();
+        }
     }
 
   private:

@@ -107,7 +107,7 @@ TEST(GuardPages, VectorFunctionsStayInsideTheirBuffers) {
                 }
             }
         }
-    });
+    }, KernelWidth::Avx2);
     std::printf("vector functions against guard pages: %zu calls\n", cases);
 }
 

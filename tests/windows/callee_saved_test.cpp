@@ -446,7 +446,8 @@ TEST(CalleeSavedXmm, EveryOperationOfTheModuleKeepsXmm6ToXmm15) {
 TEST(CalleeSavedXmm, EveryOperationKeepsThemAtEveryWidthTheMachineHas) {
     const Ops linked = Ops::linked();
     int widths = 0;
-    for (velkor::KernelWidth w : {velkor::KernelWidth::Sse2, velkor::KernelWidth::Avx, velkor::KernelWidth::Avx512}) {
+    for (velkor::KernelWidth w : {velkor::KernelWidth::Sse2, velkor::KernelWidth::Avx, velkor::KernelWidth::Avx2,
+                                velkor::KernelWidth::Avx512}) {
         if (!velkor::forceKernelWidth(w)) continue;
         ++widths;
         GuardedCall guarded(linked);

@@ -19,6 +19,7 @@ namespace {
 
 struct Processor {
     bool avx = false;
+    bool avx2 = false;
     bool avx512 = false;  // AVX-512F and VL, as the 512-bit build is compiled
 };
 
@@ -26,8 +27,10 @@ Processor whatTheProcessorHas() {
     Processor p;
     unsigned eax, ebx, ecx, edx;
     if (__get_cpuid(1, &eax, &ebx, &ecx, &edx)) p.avx = (ecx & (1u << 28)) != 0;
-    if (__get_cpuid_count(7, 0, &eax, &ebx, &ecx, &edx))
+    if (__get_cpuid_count(7, 0, &eax, &ebx, &ecx, &edx)) {
+        p.avx2 = (ebx & (1u << 5)) != 0;
         p.avx512 = (ebx & (1u << 16)) != 0 && (ebx & (1u << 31)) != 0;
+    }
     return p;
 }
 
@@ -45,13 +48,19 @@ TEST(WindowsKernelWidth, TheLoadTimeChoiceIsWhatTheProcessorHasAndTheSystemSaves
     const Processor cpu = whatTheProcessorHas();
 
     const bool avx = cpu.avx && (saved & kAvxState) == kAvxState;
-    const bool avx512 = avx && cpu.avx512 && (saved & kAvx512State) == kAvx512State;
+    const bool avx2 = avx && cpu.avx2;
+    // The 512-bit builds also run the avx2 ones, so they need AVX2 as well.
+    const bool avx512 = avx2 && cpu.avx512 && (saved & kAvx512State) == kAvx512State;
     EXPECT_EQ(velkor::kernelWidthSupported(velkor::KernelWidth::Sse2), true);
     EXPECT_EQ(velkor::kernelWidthSupported(velkor::KernelWidth::Avx), avx) << "system saves 0x" << std::hex << saved;
+    EXPECT_EQ(velkor::kernelWidthSupported(velkor::KernelWidth::Avx2), avx2) << "system saves 0x" << std::hex << saved;
     EXPECT_EQ(velkor::kernelWidthSupported(velkor::KernelWidth::Avx512), avx512)
         << "system saves 0x" << std::hex << saved;
     const velkor::KernelWidth widest =
-        avx512 ? velkor::KernelWidth::Avx512 : avx ? velkor::KernelWidth::Avx : velkor::KernelWidth::Sse2;
+        avx512 ? velkor::KernelWidth::Avx512
+        : avx2 ? velkor::KernelWidth::Avx2
+        : avx  ? velkor::KernelWidth::Avx
+               : velkor::KernelWidth::Sse2;
     EXPECT_EQ(velkor::bestKernelWidth(), widest);
 }
 
