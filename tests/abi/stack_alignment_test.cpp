@@ -15,6 +15,7 @@
 #include "core/memory.h"
 #include "fir/fir_reference.h"
 #include "support/buffers.h"
+#include "support/sample_filters.h"
 #include "velkor/velkor.h"
 
 #if defined(__i386__)
@@ -103,18 +104,6 @@ Bits fftScenario(const ShiftedCaller& call, int32_t order, size_t offset) {
     return out;
 }
 
-// Stable low-pass sections: b = (0.2, 0.4, 0.2), a = (1, -0.5, 0.25) scaled
-// per section so the sections differ.
-std::vector<float> biquads(int32_t quads) {
-    std::vector<float> t;
-    for (int32_t q = 0; q < quads; ++q) {
-        const float s = 1.0f + 0.125f * static_cast<float>(q);
-        t.insert(t.end(), {0.2f * s, 0.4f * s, 0.2f * s, 1.0f, -0.5f / s, 0.25f / s});
-    }
-    return t;
-}
-
-const std::vector<float> kArbTaps = {0.05f, 0.1f, 0.15f, 0.1f, 0.05f, 1.0f, -0.6f, 0.3f, -0.1f, 0.02f};  // order 4
 
 Bits iirLowLevel(const ShiftedCaller& call) {
     Bits out;
@@ -122,7 +111,7 @@ Bits iirLowLevel(const ShiftedCaller& call) {
     std::vector<float> y(x.size());
     for (int32_t type : {0, 2}) {
         for (bool bq : {false, true}) {
-            std::vector<float> taps = bq ? biquads(3) : kArbTaps;
+            std::vector<float> taps = bq ? velkor::test::sampleBiquads(3) : velkor::test::kSampleOrder4Taps;
             const int32_t count = bq ? 3 : 4;
             float* tapsPtr = taps.data();
             IirTapState ts{};
@@ -145,16 +134,16 @@ Bits iirObject(const ShiftedCaller& call) {
     Bits out;
     const auto x = uniformFloats(2 * 257, 6, -1.0f, 1.0f);
     std::vector<float> y(x.size());
-    const std::vector<float> bq = biquads(2);
+    const std::vector<float> bq = velkor::test::sampleBiquads(2);
     struct Init {
         void (*init)(int32_t, const float*, int32_t, IirState*);
         void (*filter)(IirState*, const float*, float*, int32_t);
         const std::vector<float>* taps;
         int32_t count;
     };
-    const Init inits[] = {{&tovsIirInit, &tovsbIir, &kArbTaps, 4},
+    const Init inits[] = {{&tovsIirInit, &tovsbIir, &velkor::test::kSampleOrder4Taps, 4},
                           {&tovsIirInitBq, &tovsbIir, &bq, 2},
-                          {&tovcsIirInit, &tovcsbIir, &kArbTaps, 4},
+                          {&tovcsIirInit, &tovcsbIir, &velkor::test::kSampleOrder4Taps, 4},
                           {&tovcsIirInitBq, &tovcsbIir, &bq, 2}};
     for (const Init& in : inits) {
         IirState st{};

@@ -25,6 +25,7 @@
 #include "core/dispatch.h"
 #include "fir/fir_reference.h"
 #include "support/buffers.h"
+#include "support/sample_filters.h"
 #include "velkor/velkor.h"
 #include "velkor_exports.h"
 
@@ -243,16 +244,6 @@ Bits fft(const Ops& op, Call& call, int32_t order, size_t offset) {
     return out;
 }
 
-std::vector<float> biquads(int32_t quads) {
-    std::vector<float> t;
-    for (int32_t q = 0; q < quads; ++q) {
-        const float s = 1.0f + 0.125f * static_cast<float>(q);
-        t.insert(t.end(), {0.2f * s, 0.4f * s, 0.2f * s, 1.0f, -0.5f / s, 0.25f / s});
-    }
-    return t;
-}
-
-const std::vector<float> kArbTaps = {0.05f, 0.1f, 0.15f, 0.1f, 0.05f, 1.0f, -0.6f, 0.3f, -0.1f, 0.02f};  // order 4
 
 template <class Call>
 Bits iirLowLevel(const Ops& op, Call& call) {
@@ -261,7 +252,7 @@ Bits iirLowLevel(const Ops& op, Call& call) {
     std::vector<float> y(x.size());
     for (int32_t type : {0, 2}) {
         for (bool bq : {false, true}) {
-            std::vector<float> taps = bq ? biquads(5) : kArbTaps;
+            std::vector<float> taps = bq ? velkor::test::sampleBiquads(5) : velkor::test::kSampleOrder4Taps;
             const int32_t count = bq ? 5 : 4;
             float* tapsPtr = taps.data();
             IirTapState ts{};
@@ -286,16 +277,16 @@ Bits iirObject(const Ops& op, Call& call) {
     Bits out;
     const auto x = uniformFloats(2 * 257, 6, -1.0f, 1.0f);
     std::vector<float> y(x.size());
-    const std::vector<float> bq = biquads(5);
+    const std::vector<float> bq = velkor::test::sampleBiquads(5);
     struct Init {
         decltype(op.tovsIirInit) init;
         decltype(op.tovsbIir) filter;
         const std::vector<float>* taps;
         int32_t count;
     };
-    const Init inits[] = {{op.tovsIirInit, op.tovsbIir, &kArbTaps, 4},
+    const Init inits[] = {{op.tovsIirInit, op.tovsbIir, &velkor::test::kSampleOrder4Taps, 4},
                           {op.tovsIirInitBq, op.tovsbIir, &bq, 5},
-                          {op.tovcsIirInit, op.tovcsbIir, &kArbTaps, 4},
+                          {op.tovcsIirInit, op.tovcsbIir, &velkor::test::kSampleOrder4Taps, 4},
                           {op.tovcsIirInitBq, op.tovcsbIir, &bq, 5}};
     for (const Init& in : inits) {
         IirState st{};
