@@ -758,6 +758,48 @@ inline void storeInterleavedByGroups(float* p, V re, V im) {
     }(std::make_integer_sequence<int, static_cast<int>(sizeof(V) / (4 * sizeof(float)))>{});
 }
 
+// ==== the integer pieces of a float vector ======================================
+// The integer vector the bit patterns of a float vector V are worked on in,
+// IntsOf<V>, and how many of them a V holds, kIntPiecesOf<V>: a v4f is one
+// v4i; a v8f is two v4i at avx, which has no integer arithmetic at 256 bits,
+// and one v8i at avx2.  IntPieceOf<V> is the float vector of an IntsOf<V>'s
+// size, kIntPieceLanesOf<V> its lanes.
+template <class V, bool = sizeof(Target::Ints) == sizeof(V)>
+struct IntPieceTypes {  // groups of four
+    using I = v4i;
+    using P = v4f;
+};
+template <class V>
+struct IntPieceTypes<V, true> {
+    using I = Target::Ints;
+    using P = V;
+};
+template <class V>
+using IntsOf = typename IntPieceTypes<V>::I;
+template <class V>
+using IntPieceOf = typename IntPieceTypes<V>::P;
+template <class V>
+constexpr int kIntPiecesOf = static_cast<int>(sizeof(V) / sizeof(IntsOf<V>));
+template <class V>
+constexpr int kIntPieceLanesOf = static_cast<int>(sizeof(IntPieceOf<V>) / sizeof(float));
+// The V whose pieces are p[0 .. kIntPiecesOf<V> - 1], in lane order.
+template <class V>
+inline V joinIntPieces(const IntPieceOf<V>* p) {
+    if constexpr (kIntPiecesOf<V> == 1) return p[0];
+    else return fromGroups<V>(p);
+}
+// fn(bits) for the bit patterns of each piece of x, in lane order.
+template <class V, class Fn>
+inline void forEachIntPiece(V x, Fn&& fn) {
+    if constexpr (kIntPiecesOf<V> == 1) {
+        fn(asInt(x));
+    } else {
+        [&]<int... G>(std::integer_sequence<int, G...>) {
+            (fn(asInt(group<G>(x))), ...);
+        }(std::make_integer_sequence<int, kIntPiecesOf<V>>{});
+    }
+}
+
 // ==== double lanes from and to float memory ====================================
 // As many floats at p (any 4-byte address) as the double vector D has lanes,
 // lane i at p[i]: loaded and widened exactly, or rounded once to float

@@ -25,36 +25,6 @@ constexpr uint32_t kDefaultNaN = 0xFFC00000u;
 template <class V>
 inline V constant(int32_t pattern) { return splat<V>(std::bit_cast<float>(pattern)); }
 
-// The integer vector the bit patterns of a V are worked on in, Ints<V>, and
-// how many of them a V holds, kPieces<V>: a v4f is one v4i; a v8f is two
-// v4i at avx, which has no integer arithmetic at 256 bits, and one v8i at
-// avx2.  Piece<V> is the float vector of an Ints<V>'s size.
-template <class V>
-constexpr bool kOneIntVector = sizeof(Target::Ints) == sizeof(V);
-template <class V, bool = kOneIntVector<V>>
-struct PieceTypes {  // groups of four
-    using I = v4i;
-    using P = v4f;
-};
-template <class V>
-struct PieceTypes<V, true> {
-    using I = Target::Ints;
-    using P = V;
-};
-template <class V>
-using Ints = typename PieceTypes<V>::I;
-template <class V>
-using Piece = typename PieceTypes<V>::P;
-template <class V>
-constexpr int kPieces = static_cast<int>(sizeof(V) / sizeof(Ints<V>));
-template <class V>
-constexpr int kPieceLanes = static_cast<int>(sizeof(Piece<V>) / sizeof(float));
-// The V whose pieces are p[0 .. kPieces<V> - 1], in lane order.
-template <class V>
-inline V joinPieces(const Piece<V>* p) {
-    if constexpr (kPieces<V> == 1) return p[0];
-    else return fromGroups<V>(p);
-}
 
 // The vector path's arithmetic, on G vectors at once, valid for positive
 // normal finite lanes (the others are put right afterwards).
@@ -92,17 +62,17 @@ constexpr int32_t kLn2Scaled = kLn2Pattern - (23 << 23);  // ln2 * 2^-23
 // pieces (a short chain for the conversion), and the pieces of kHigh are
 // joined for one conversion, which avx does have at 256 bits.
 template <class V>
-inline void split(const Ints<V> (&bits)[kPieces<V>], V& kHighF, V& f) {
-    using I = Ints<V>;
-    constexpr int kN = kPieces<V>;
+inline void split(const IntsOf<V> (&bits)[kIntPiecesOf<V>], V& kHighF, V& f) {
+    using I = IntsOf<V>;
+    constexpr int kN = kIntPiecesOf<V>;
     I kHigh[kN];
     for (int h = 0; h < kN; ++h)
         kHigh[h] = bitAnd(subInt(bits[h], splatInt<I>(kSplitPattern)), splatInt<I>(kExponentBits));
-    Piece<V> kHighs[kN], fs[kN];
+    IntPieceOf<V> kHighs[kN], fs[kN];
     for (int h = 0; h < kN; ++h) kHighs[h] = asFloat(kHigh[h]);
-    kHighF = intBitsToFloat(joinPieces<V>(kHighs));
+    kHighF = intBitsToFloat(joinIntPieces<V>(kHighs));
     for (int h = 0; h < kN; ++h) fs[h] = asFloat(subInt(bits[h], kHigh[h]));
-    f = joinPieces<V>(fs);
+    f = joinIntPieces<V>(fs);
 }
 
 // The arithmetic on G vectors, after split(g, kHighF, f) has given each
@@ -146,7 +116,7 @@ __attribute__((always_inline)) inline void lnLanesAfter(Split split, V (&y)[G]) 
 }
 
 template <class V, int G>
-__attribute__((always_inline)) inline void lnLanes(const Ints<V> (&bits)[G][kPieces<V>], V (&y)[G]) {
+__attribute__((always_inline)) inline void lnLanes(const IntsOf<V> (&bits)[G][kIntPiecesOf<V>], V (&y)[G]) {
     lnLanesAfter<V, G>([&](int g, V& kHighF, V& f) { split<V>(bits[g], kHighF, f); }, y);
 }
 
@@ -230,15 +200,15 @@ static_assert(std::bit_cast<float>(kSubnormalBias) == 149.0f * 0x1p23f);
 // gives kHigh = (k - 149) * 2^23 and the same f, in integer arithmetic.  The
 // term is formed after the arithmetic, from the source afresh.
 template <class V>
-inline void prepareSpecial(const float* p, Ints<V> (&x)[1]) {
-    using I = Ints<V>;
+inline void prepareSpecial(const float* p, IntsOf<V> (&x)[1]) {
+    using I = IntsOf<V>;
     const I b = asInt(loadu<V>(p));
     const I scaled = subInt(asInt(toFloat(b)), splatInt<I>(149 << 23));
     x[0] = asInt(select(asFloat(subnormalLanes(b)), asFloat(scaled), asFloat(b)));
 }
 template <class V>
 inline V specialTerm(const float* p) {
-    using I = Ints<V>;
+    using I = IntsOf<V>;
     const I b = asInt(loadu<V>(p));
     const V infOrNaN = asFloat(bitAnd(cmpgtInt(b, splatInt<I>(0x7F7FFFFF)), b));  // without the sign bit
     const V negative = bitAnd(asFloat(cmpgtInt(asInt(zero<V>()), b)), constant<V>(static_cast<int32_t>(kDefaultNaN)));
@@ -248,10 +218,10 @@ inline V specialTerm(const float* p) {
 
 // The bit patterns of x's groups of four (where a piece is a group).
 template <class V>
-inline void patternsOf(V x, Ints<V> (&bits)[kPieces<V>]) {
+inline void patternsOf(V x, IntsOf<V> (&bits)[kIntPiecesOf<V>]) {
     [&]<int... H>(std::integer_sequence<int, H...>) {
         ((bits[H] = asInt(group<H>(x))), ...);
-    }(std::make_integer_sequence<int, kPieces<V>>{});
+    }(std::make_integer_sequence<int, kIntPiecesOf<V>>{});
 }
 
 // G vectors from src with lanes the arithmetic does not serve.  Where a
@@ -263,8 +233,8 @@ inline void patternsOf(V x, Ints<V> (&bits)[kPieces<V>]) {
 template <class V, int G>
 __attribute__((always_inline)) inline void lnSpecialLanes(const float* src, V (&y)[G]) {
     constexpr int kLanes = static_cast<int>(sizeof(V) / sizeof(float));
-    Ints<V> bits[G][kPieces<V>];
-    if constexpr (kPieces<V> == 1) {
+    IntsOf<V> bits[G][kIntPiecesOf<V>];
+    if constexpr (kIntPiecesOf<V> == 1) {
 #pragma GCC unroll 16
         for (int g = 0; g < G; ++g) prepareSpecial<V>(src + kLanes * g, bits[g]);
         lnLanes<V, G>(bits, y);
@@ -314,20 +284,20 @@ __attribute__((noinline)) void lnTurnWithSpecials(const float* src, float* dst) 
 // takes, a wider one on loads of its own, before its patterns are loaded.
 template <class V, int G>
 __attribute__((always_inline)) inline void lnGroupsAt(const float* src, float* dst) {
-    constexpr int kN = kPieces<V>;
+    constexpr int kN = kIntPiecesOf<V>;
     constexpr int kLanes = static_cast<int>(sizeof(V) / sizeof(float));
-    Ints<V> bits[G][kN];
+    IntsOf<V> bits[G][kN];
     V y[G];
     auto loadPatterns = [&] {
 #pragma GCC unroll 16
         for (int g = 0; g < G; ++g)
             for (int h = 0; h < kN; ++h)
-                bits[g][h] = asInt(loadu<Piece<V>>(src + kLanes * (G - 1 - g) + kPieceLanes<V> * h));
+                bits[g][h] = asInt(loadu<IntPieceOf<V>>(src + kLanes * (G - 1 - g) + kIntPieceLanesOf<V> * h));
     };
     bool special;
     if constexpr (kN == 1) {
         loadPatterns();
-        special = anySpecial<Ints<V>, G>(bits);
+        special = anySpecial<IntsOf<V>, G>(bits);
     } else {
         special = anySpecialByCompares<V, G>(src);
     }

@@ -112,22 +112,21 @@ struct SqrtOp {
     // group holding one goes the exact path, which gives the IEEE root.
     // Adding 0x7F800000 maps the patterns 0x00800000 to 0x7F7FFFFF, and only
     // them, onto the signed integers below 0xFF000000.
-    // The integer test has no 256-bit form on avx: it runs on each group of
-    // four, and the groups of a vector decide together.  At avx2 it runs on
-    // the whole vector, and the two groups' lane masks are joined the same way.
+    // The test runs on each integer piece of the vector (groups of four at
+    // avx, which has no 256-bit integers; the whole vector at avx2), and the
+    // groups of four of a vector decide together: the lane masks of all
+    // groups are joined.
     template <class V>
     static int notForEstimate(V x) {
-        if constexpr (sizeof(V) > sizeof(v4f) && sizeof(Target::Ints) == sizeof(V)) {
-            using I = Target::Ints;
-            I shifted = addInt(asInt(x), splatInt<I>(0x7F800000));
-            const int m = signMask(cmpgtInt(splatInt<I>(static_cast<int32_t>(0xFF000000u)), shifted)) ^ 0xFF;
-            return (m | (m >> 4)) & 0xF;
-        } else {
-            return onGroups(x, [](v4f g) {
-                v4i shifted = addInt(asInt(g), splatInt(0x7F800000));
-                return signMask(cmpgtInt(splatInt(static_cast<int32_t>(0xFF000000u)), shifted)) ^ 0xF;
-            }, [](auto... m) { return (m | ...); });
-        }
+        using I = IntsOf<V>;
+        constexpr int kAll = (1 << kIntPieceLanesOf<V>) - 1;
+        int m = 0;
+        forEachIntPiece(x, [&](I bits) {
+            const I shifted = addInt(bits, splatInt<I>(0x7F800000));
+            m |= signMask(cmpgtInt(splatInt<I>(static_cast<int32_t>(0xFF000000u)), shifted)) ^ kAll;
+        });
+        for (int lanes = kIntPieceLanesOf<V>; lanes > 4; lanes -= 4) m |= m >> 4;
+        return m & 0xF;
     }
     // One Newton step on x*y from the reciprocal-square-root estimate y, in
     // this order: p = x*y, q = y*p, r = (3 - q)*0.5, result = r*p.  The
